@@ -60,13 +60,12 @@ void SendKey(uint32_t code, uint8_t pressed) {
   m->size = BT_ACC_MSG_SIZE;
   m->id = BT_ACC_MSG_KEY;
   m->kind = MSG_KIND_HEAP_BUILT;
-  auto* b = reinterpret_cast<uint8_t*>(m) + 8;
-  b[0] = 3;
-  b[1] = 1;
-  b[2] = sys_LocalNodeId();
-  b[3] = sys_LocalPortId();
-  sys_PutBe32(b + 4, code);
-  b[8] = pressed;
+  auto* b = reinterpret_cast<uint8_t*>(m);
+  b[8] = ACCESSORY_KEY_NODE;
+  b[9] = ACCESSORY_KEY_PORT;
+  b[10] = sys_LocalNodeId();
+  b[11] = sys_LocalPortId();
+  msg_AccessoryKeyPut(b, {code, pressed != 0});
   sys_SendMessage(TASK_PERS, BT_ACC_MSG_KEY, m);
 }
 
@@ -75,14 +74,13 @@ void SendRequest(uint8_t pressed) {
   m->size = BT_ACC_MSG_SIZE;
   m->id = BT_ACC_MSG_REQUEST;
   m->kind = MSG_KIND_HEAP_BUILT;
-  auto* b = reinterpret_cast<uint8_t*>(m) + 8;
+  auto* b = reinterpret_cast<uint8_t*>(m);
   const uint8_t node = sys_LocalNodeId();
-  b[0] = node;
-  b[1] = sys_LocalPortId();
-  b[2] = node;
-  b[3] = sys_LocalPortId();
-  sys_PutBe32(b + 4, pressed != 0 ? 0u : 1u);
-  sys_PutBe32(b + 8, 2);
+  b[8] = node;
+  b[9] = sys_LocalPortId();
+  b[10] = node;
+  b[11] = sys_LocalPortId();
+  io_HeldInputPut(b, pressed != 0 ? 0u : 1u, 2);
   sys_SendMessage(TASK_PERS, BT_ACC_MSG_REQUEST, m);
 }
 

@@ -37,11 +37,14 @@
 #include <cstdint>
 
 #include "Bluetooth/port/bt_session.h"
+#include "drivers/io_lo_hp_task.h"
+#include "messages/uimmi_engine.h"
 
 constexpr uint32_t BT_ACC_TEXT_MAX = 30;
-constexpr uint16_t BT_ACC_MSG_KEY = 0x1CCF;
-constexpr uint16_t BT_ACC_MSG_REQUEST = 0x1D5D;
-constexpr uint32_t BT_ACC_MSG_SIZE = 20;
+constexpr uint16_t BT_ACC_MSG_KEY = MSG_ID_ACCESSORY_KEY;  // layouts: messages/uimmi_engine.h
+constexpr uint16_t BT_ACC_MSG_REQUEST = IO_LO_HP_MSG_ACCESSORY;  // drivers/io_lo_hp_task.h
+constexpr uint32_t BT_ACC_MSG_SIZE = ACCESSORY_KEY_BYTES;
+static_assert(ACCESSORY_KEY_BYTES == HELD_INPUT_BYTES);
 constexpr uint32_t BT_ACC_CODE_NONE = 5;
 constexpr uint32_t BT_ACC_HEADSET_PROFILE = 5;  // pers_LookupField13B01(2) asking for a headset
 constexpr uint32_t BT_ACC_FIELD_PREFIX = 0x1FA02;

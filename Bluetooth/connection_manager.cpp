@@ -187,19 +187,14 @@ void PutName(uint8_t* at, uint8_t* lengthAt, const char* name) {
 void ListChanged(uint8_t position, uint8_t move) {
   if (g.suspended != 0) return;
   TaskMessage* m = NewMessage(BT_MSG_LIST, BT_MSG_SMALL_SIZE, false);
-  auto* b = reinterpret_cast<uint8_t*>(m);
-  b[8] = position;
-  b[9] = move;
-  b[10] = static_cast<uint8_t>(bt_DevStoredCount());
+  msg_BtPairedPut(reinterpret_cast<uint8_t*>(m), {position, move, static_cast<uint8_t>(bt_DevStoredCount())});
   Send(m);
 }
 
 void SearchProgress(uint8_t running) {
   if (g.suspended != 0) return;
   TaskMessage* m = NewMessage(BT_MSG_SEARCH, BT_MSG_SMALL_SIZE, false);
-  auto* b = reinterpret_cast<uint8_t*>(m);
-  b[8] = static_cast<uint8_t>(bt_DevSelectableCount());
-  b[9] = running;
+  msg_BtSearchPut(reinterpret_cast<uint8_t*>(m), {static_cast<uint8_t>(bt_DevSelectableCount()), running});
   Send(m);
 }
 
@@ -298,14 +293,14 @@ uint32_t ReasonOf(uint32_t ev, uint32_t own) {
 void SendStatus(uint32_t flags, uint32_t code, uint32_t reason, uint32_t value, const char* name) {
   TaskMessage* m = NewMessage(BT_MSG_STATUS, BT_MSG_STATUS_SIZE, true);
   auto* b = reinterpret_cast<uint8_t*>(m);
-  sys_PutBe32(b + 12, flags);
-  sys_PutBe32(b + 16, code);
-  sys_PutBe32(b + 20, reason);
-  sys_PutBe32(b + 24, LinkIndication());
-  sys_PutBe32(b + 28, value);
-  PutName(b + 32, b + 47, name);
-  sys_PutBe32(b + 48, g.mode);
-  b[52] = g.alwaysConfirm;
+  sys_PutBe32(b + MODE_DIALOG_TEXT_AT_FLAGS, flags);
+  sys_PutBe32(b + MODE_DIALOG_TEXT_AT_MODE, code);
+  sys_PutBe32(b + MODE_DIALOG_TEXT_AT_KIND, reason);
+  sys_PutBe32(b + MODE_DIALOG_TEXT_AT_STATE, LinkIndication());
+  sys_PutBe32(b + MODE_DIALOG_TEXT_AT_VALUE, value);
+  PutName(b + MODE_DIALOG_TEXT_AT_TEXT, b + MODE_DIALOG_TEXT_AT_LENGTH, name);
+  sys_PutBe32(b + MODE_DIALOG_TEXT_AT_SELECTION, g.mode);
+  b[MODE_DIALOG_TEXT_AT_OPTION] = g.alwaysConfirm;
   Send(m);
 }
 
@@ -1513,9 +1508,9 @@ void bt_ManagerNotice(uint32_t notice, uint32_t value, const char* name) {
   if (g.suspended != 0) return;
   TaskMessage* m = NewMessage(BT_MSG_NOTICE, BT_MSG_NOTICE_SIZE, true);
   auto* b = reinterpret_cast<uint8_t*>(m);
-  sys_PutBe32(b + 12, notice);
-  sys_PutBe32(b + 16, value);
-  PutName(b + 20, b + 35, name);
+  sys_PutBe32(b + MODE_DIALOG_RESULT_AT_NOTICE, notice);
+  sys_PutBe32(b + MODE_DIALOG_RESULT_AT_VALUE, value);
+  PutName(b + MODE_DIALOG_RESULT_AT_NAME, b + MODE_DIALOG_RESULT_AT_LENGTH, name);
   Send(m);
 }
 

@@ -45,16 +45,18 @@
 #include <cstdint>
 
 #include "Bluetooth/device_list.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 
 constexpr uint16_t BT_MSG_COMMAND = 0x1D23;
-constexpr uint16_t BT_MSG_STATUS = 0x1D22;
-constexpr uint16_t BT_MSG_NOTICE = 0x1D61;
-constexpr uint16_t BT_MSG_SEARCH = 0x2C45;
-constexpr uint16_t BT_MSG_LIST = 0x2C46;
+constexpr uint16_t BT_MSG_STATUS = MSG_ID_MODE_DIALOG_TEXT;  // layout: messages/uimmi_engine.h
+constexpr uint16_t BT_MSG_NOTICE = MSG_ID_MODE_DIALOG_RESULT;
+constexpr uint16_t BT_MSG_SEARCH = MSG_ID_BT_SEARCH;  // layout: messages/pers.h
+constexpr uint16_t BT_MSG_LIST = MSG_ID_BT_PAIRED;
 constexpr uint32_t BT_MSG_COMMAND_SIZE = 36;
-constexpr uint32_t BT_MSG_STATUS_SIZE = 56;
-constexpr uint32_t BT_MSG_NOTICE_SIZE = 36;
-constexpr uint32_t BT_MSG_SMALL_SIZE = 12;
+constexpr uint32_t BT_MSG_STATUS_SIZE = MODE_DIALOG_TEXT_BYTES;
+constexpr uint32_t BT_MSG_NOTICE_SIZE = MODE_DIALOG_RESULT_BYTES;
+constexpr uint32_t BT_MSG_SMALL_SIZE = BT_LIST_NOTICE_BYTES;
 constexpr uint32_t BT_TEXT_CHARS = 15;
 constexpr uint32_t BT_PIN_CHARS = 15;
 

@@ -148,9 +148,7 @@ void api_PostPersEvent(uint32_t code, uint32_t argument, uint8_t value) {
   auto* b = reinterpret_cast<uint8_t*>(m);
   b[8] = b[10] = sys_LocalNodeId();
   b[9] = b[11] = API_PERS_EVENT_PORT;
-  sys_PutBe32(b + 12, code);
-  sys_PutBe32(b + 16, argument);
-  b[20] = value;
+  msg_ServiceControlPut(b, code, argument, value);
   sys_SendMessage(TASK_PERS, API_MSG_PERS_EVENT, m);
 }
 

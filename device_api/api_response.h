@@ -42,12 +42,13 @@
 #include <pb.h>
 
 #include "device_api/coap/coap_message.h"
+#include "messages/pers.h"
 
 constexpr uint16_t API_CONTENT_FORMAT_OCTETS = 42;  // application/octet-stream
 constexpr uint32_t API_ERROR_TEXT_SIZE = 64;        // bytes of the formatted error text, terminator included
 constexpr uint32_t API_DIGITS_SIZE = 138;           // api_CopyDigits' destination: 137 digits and the terminator
-constexpr uint16_t API_MSG_PERS_EVENT = 0x1C5B;
-constexpr uint16_t API_PERS_EVENT_SIZE = 24;
+constexpr uint16_t API_MSG_PERS_EVENT = MSG_ID_SERVICE_CONTROL;  // layout: messages/pers.h
+constexpr uint16_t API_PERS_EVENT_SIZE = SERVICE_CONTROL_BYTES;
 constexpr uint8_t API_PERS_EVENT_PORT = 6;
 constexpr uint32_t API_CODE_DELETED = 66;  // 2.02
 constexpr uint32_t API_CODE_CHANGED = 68;  // 2.04

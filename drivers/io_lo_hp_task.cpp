@@ -39,8 +39,7 @@ void io_AccessoryMessageFill(TaskMessage* m, uint32_t state) {
   body[1] = 0;
   body[2] = node;
   body[3] = 0;
-  sys_PutBe32(body + 4, 1 - (state != 0 ? 1u : 0u));
-  sys_PutBe32(body + 8, 1);
+  io_HeldInputPut(reinterpret_cast<uint8_t*>(m), 1 - (state != 0 ? 1u : 0u), 1);
 }
 
 void io_AccessorySignal0Changed(uint32_t state) {

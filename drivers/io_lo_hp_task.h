@@ -11,10 +11,36 @@
 
 #include <cstdint>
 
+#include "core/bitfield.h"
 #include "core/msg.h"
 
-constexpr uint16_t IO_LO_HP_MSG_ACCESSORY = 0x1D5D;  // to PERS, 20 bytes
-constexpr uint16_t IO_LO_HP_MSG_ACCESSORY_SIZE = 20;
+constexpr uint16_t IO_LO_HP_MSG_ACCESSORY_SIZE = 20;  // 0x1D5D, defined below
+
+// ---- 0x1D5D a held input -----------------------------------------------------------------
+// An input held or let go that runs the radio's push-to-talk path. Sent to the
+// PERS task by the accessory signal (here, source 1), the indexed operations
+// (pers/core/indexed_ops.cpp), the programmable actions
+// (pers/services/programmable_actions.cpp), the Bluetooth accessory
+// commands' request (Bluetooth/accessory_commands.cpp, source 2) and the
+// device API's talk resource (device_api/resources/voice_talk.cpp, source 1);
+// heap, kind 126, or a copy. The PERS task hands it to the UIMMI_ENGINE
+// task's notification dispatch (mmi_OnNotify1D5D: mode event 23 with the
+// state and the source). Defined here, with the sender lowest in the layers.
+//   +8  .. +11 the address: the local node and the sender's port, twice
+//   +12 u32 0 held (pressed), 1 let go (released)
+//   +16 u32 the source
+// e.g. held from source 2, from byte 12: 00 00 00 00 00 00 00 02
+constexpr uint16_t IO_LO_HP_MSG_ACCESSORY = 0x1D5D;
+constexpr uint16_t HELD_INPUT_BYTES = IO_LO_HP_MSG_ACCESSORY_SIZE;
+constexpr uint32_t HELD_INPUT_AT_RELEASED = 12;
+constexpr uint32_t HELD_INPUT_AT_SOURCE = 16;
+static_assert(HELD_INPUT_AT_RELEASED == sizeof(TaskMessage) + 4 && HELD_INPUT_AT_SOURCE + 4 == HELD_INPUT_BYTES);
+
+// m: HELD_INPUT_BYTES bytes with its head and address; fills the fields.
+inline void io_HeldInputPut(uint8_t* m, uint32_t released, uint32_t source) {
+  sys_PutBe32(m + HELD_INPUT_AT_RELEASED, released);
+  sys_PutBe32(m + HELD_INPUT_AT_SOURCE, source);
+}
 constexpr uint32_t IO_LO_HP_POLL_MS = 50;
 constexpr uint32_t IO_LO_HP_HOLD_PIN = 10;
 constexpr uint16_t IO_LO_HP_PEAK_AFTER = 19;  // count passed: peak-meter check, count 0

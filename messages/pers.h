@@ -1274,3 +1274,329 @@ constexpr uint16_t ZONE_SELECT_BYTES = 20;
 constexpr uint32_t ZONE_SELECT_AT_ZONE = 12;
 constexpr uint32_t ZONE_SELECT_AT_CHANNEL = 16;
 static_assert(ZONE_SELECT_AT_ZONE == MSG_ADDRESSED_AT_BODY && ZONE_SELECT_AT_CHANNEL + 4 == ZONE_SELECT_BYTES);
+// ==== The Bluetooth manager's, the device API's, the heads', the low user
+// ==== interface's, the texts' and the accessory data link's (Bluetooth,
+// ==== Bluetooth/port, device_api, device_api/resources, mmi/heads, mmi/low,
+// ==== mmi/texts, packet_data/accessory; and 0x0C03, which the scan named
+// ==== under Bluetooth/port for the controller's reset command) ==============
+
+// ---- 0x0C03 the transmit lock-out ------------------------------------------------------
+// The transmit time-out's lock-out began (state 0, at the time-out when a
+// lock-out is set) or ended (state 1, the lock-out timer ran). Sent by the
+// transmit time-out (cp/channel/tx_timeout.cpp); handled by call_OnEvent0C03
+// (calls/call_pending.cpp) through the PERS request table, which takes the
+// state as the session objects' mode event (a state above 1 is a fault of
+// the sender).
+//   the word form (core/msg_forms.h): 12 bytes, +8 u32 the state
+// e.g. the lock-out begins, from byte 8: 00 00 00 00
+constexpr uint16_t MSG_ID_TX_LOCKOUT = 0x0C03;
+
+// ---- 0x2C45 the device search's progress, 0x2C46 the paired devices changed ----------
+// Two small notices of the Bluetooth device manager
+// (Bluetooth/connection_manager.cpp, on the PERS task; none while the manager
+// is suspended). Handled by the PERS hub's list slots (ui_ListSlotsOnEvent),
+// which hand them to the open Bluetooth lists (ui/lists/bt_lists.cpp: kind
+// 41 the devices found, kind 42 the paired devices). No address.
+//   0x2C45: +8 u8 the selectable devices found, +9 u8 1 while the search runs
+//   0x2C46: +8 u8 the position to select, +9 u8 1 to move there,
+//           +10 u8 the paired count
+//   +10 (0x2C45) / +11 .. zero
+// e.g. 0x2C46, position 2, move, 3 paired, from byte 8: 02 01 03 00
+constexpr uint16_t MSG_ID_BT_SEARCH = 0x2C45;
+constexpr uint16_t MSG_ID_BT_PAIRED = 0x2C46;
+constexpr uint16_t BT_LIST_NOTICE_BYTES = 12;
+constexpr uint32_t BT_SEARCH_AT_FOUND = 8;
+constexpr uint32_t BT_SEARCH_AT_RUNNING = 9;
+constexpr uint32_t BT_SEARCH_NEEDS = BT_SEARCH_AT_RUNNING + 1;
+constexpr uint32_t BT_PAIRED_AT_POSITION = 8;
+constexpr uint32_t BT_PAIRED_AT_MOVE = 9;
+constexpr uint32_t BT_PAIRED_AT_COUNT = 10;
+constexpr uint32_t BT_PAIRED_NEEDS = BT_PAIRED_AT_COUNT + 1;
+static_assert(BT_SEARCH_AT_FOUND == sizeof(TaskMessage) && BT_PAIRED_AT_POSITION == sizeof(TaskMessage) &&
+              BT_PAIRED_NEEDS < BT_LIST_NOTICE_BYTES && BT_LIST_NOTICE_BYTES == 12);
+
+struct BtSearchNotice {
+  uint8_t found = 0;
+  uint8_t running = 0;
+};
+struct BtPairedNotice {
+  uint8_t position = 0;
+  uint8_t move = 0;
+  uint8_t count = 0;
+};
+
+// m: BT_LIST_NOTICE_BYTES bytes with its head; fills the body.
+inline void msg_BtSearchPut(uint8_t* m, const BtSearchNotice& n) {
+  for (uint32_t i = sizeof(TaskMessage); i < BT_LIST_NOTICE_BYTES; i++) m[i] = 0;
+  m[BT_SEARCH_AT_FOUND] = n.found;
+  m[BT_SEARCH_AT_RUNNING] = n.running;
+}
+// m holds at least BT_SEARCH_NEEDS bytes.
+inline BtSearchNotice msg_BtSearchGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {p[BT_SEARCH_AT_FOUND], p[BT_SEARCH_AT_RUNNING]};
+}
+// m: BT_LIST_NOTICE_BYTES bytes with its head; fills the body.
+inline void msg_BtPairedPut(uint8_t* m, const BtPairedNotice& n) {
+  for (uint32_t i = sizeof(TaskMessage); i < BT_LIST_NOTICE_BYTES; i++) m[i] = 0;
+  m[BT_PAIRED_AT_POSITION] = n.position;
+  m[BT_PAIRED_AT_MOVE] = n.move;
+  m[BT_PAIRED_AT_COUNT] = n.count;
+}
+// m holds at least BT_PAIRED_NEEDS bytes.
+inline BtPairedNotice msg_BtPairedGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {p[BT_PAIRED_AT_POSITION], p[BT_PAIRED_AT_MOVE], p[BT_PAIRED_AT_COUNT]};
+}
+
+// ---- 0x1CA0 the user interface's notice ----------------------------------------------
+// An indication switched, or a user-interface state reported. Sent by the
+// engine's event records (mmi/low/event_records.cpp, heap, kind 126);
+// handled by the PERS hub (zone_Message1CA0: the announcement queue,
+// trunking/announce_queue.cpp), which reads the category as the request's
+// type, the type as its kind, the two values, and forced as the action.
+//   +8  .. +11 the address: local node, port 0, local node, port 0
+//   +12 u32 the category: 1 an indication, 2 a state
+//   +16 u32 the state's type (0 for an indication)
+//   +20 u16 the first value (an indication's id), +22 u16 the second (0xFFFF)
+//   +24 u32 forced: an indication 0 on, 1 off; a state 0 live, 1 forced
+// e.g. indication 119 on, from byte 12: 00 00 00 01 00 00 00 00 00 77 FF FF 00 00 00 00
+constexpr uint16_t MSG_ID_UI_NOTICE = 0x1CA0;
+constexpr uint16_t UI_NOTICE_MESSAGE_BYTES = 28;
+constexpr uint32_t UI_NOTICE_AT_CATEGORY = 12;
+constexpr uint32_t UI_NOTICE_AT_TYPE = 16;
+constexpr uint32_t UI_NOTICE_AT_FIRST = 20;
+constexpr uint32_t UI_NOTICE_AT_SECOND = 22;
+constexpr uint32_t UI_NOTICE_AT_FORCED = 24;
+static_assert(UI_NOTICE_AT_CATEGORY == MSG_ADDRESSED_AT_BODY && UI_NOTICE_AT_TYPE == 16 && UI_NOTICE_AT_FIRST == 20 &&
+              UI_NOTICE_AT_SECOND == 22 && UI_NOTICE_AT_FORCED + 4 == UI_NOTICE_MESSAGE_BYTES);
+
+struct UiNotice {
+  uint32_t category = 0;
+  uint32_t type = 0;
+  uint16_t first = 0;
+  uint16_t second = 0;
+  uint32_t forced = 0;
+};
+
+// m: UI_NOTICE_MESSAGE_BYTES bytes with its head and address; fills the fields.
+inline void msg_UiNoticePut(uint8_t* m, const UiNotice& n) {
+  sys_PutBe32(m + UI_NOTICE_AT_CATEGORY, n.category);
+  sys_PutBe32(m + UI_NOTICE_AT_TYPE, n.type);
+  sys_PutBe16(m + UI_NOTICE_AT_FIRST, n.first);
+  sys_PutBe16(m + UI_NOTICE_AT_SECOND, n.second);
+  sys_PutBe32(m + UI_NOTICE_AT_FORCED, n.forced);
+}
+
+// ---- 0x1C6E a head's report ------------------------------------------------------------
+// A control head's settings, sent when the head registers (notification
+// 0x1C6B sub-kind 0 for its node). Sent by the heads' buttons
+// (mmi_PostHeadReport, mmi/heads/buttons.cpp; heap, kind 126); handled by the
+// PERS hub (ZoneControl, pers/core/pers_hub.cpp): the announcement queue's
+// alert settings (zone_Message1C6E, trunking/announce_queue.cpp), then 0x1C71
+// with the byte at +30.
+//   +8  u8 the head's node, +9 port 0, +10 the local node, +11 the local port
+//   +12 u8  tones on
+//   +16 u32 the second enable (0 or 1)
+//   +20 u8  restricted B
+//   +24 u32 the selection mode (0, 1 or 2)
+//   +28 u8  restricted A, +29 u8 the level selection, +30 u8 the inhibit
+//   +31 u8  1 when the node is the active head's
+// e.g. tones on, enable 1, mode 2, level 1, the active head's, from byte 12:
+//   01 00 00 00 00 00 00 01 00 00 00 00 00 00 00 02 00 01 00 01
+constexpr uint16_t MSG_ID_HEAD_REPORT = 0x1C6E;
+constexpr uint16_t HEAD_REPORT_BYTES = 32;
+constexpr uint32_t HEAD_REPORT_AT_TONES = 12;
+constexpr uint32_t HEAD_REPORT_AT_ENABLE2 = 16;
+constexpr uint32_t HEAD_REPORT_AT_RESTRICT_B = 20;
+constexpr uint32_t HEAD_REPORT_AT_MODE = 24;
+constexpr uint32_t HEAD_REPORT_AT_RESTRICT_A = 28;
+constexpr uint32_t HEAD_REPORT_AT_LEVEL = 29;
+constexpr uint32_t HEAD_REPORT_AT_INHIBIT = 30;
+constexpr uint32_t HEAD_REPORT_AT_ACTIVE = 31;
+// The hub reads up to the inhibit byte.
+constexpr uint32_t HEAD_REPORT_NEEDS = HEAD_REPORT_AT_INHIBIT + 1;
+static_assert(HEAD_REPORT_AT_TONES == MSG_ADDRESSED_AT_BODY && HEAD_REPORT_AT_ENABLE2 == 16 &&
+              HEAD_REPORT_AT_RESTRICT_B == 20 && HEAD_REPORT_AT_MODE == 24 && HEAD_REPORT_AT_RESTRICT_A == 28 &&
+              HEAD_REPORT_AT_LEVEL == 29 && HEAD_REPORT_AT_INHIBIT == 30 && HEAD_REPORT_AT_ACTIVE + 1 == HEAD_REPORT_BYTES);
+
+// ---- 0x1CFD a location request ---------------------------------------------------------
+// A request about location. Sent by the heads' location requests
+// (mmi_LocationRequestSend, mmi/heads/location_requests.cpp; heap, kind 126,
+// from the requesting head's node, port 0) and by the location relay's own
+// post (pers_LocationRequestPost, pers/services/location_relay.cpp: kind
+// only, from the given port). Handled on the PERS task by the location relay
+// (pers_LocationRequestRelay: 1 query, 3 availability, 4 set the mode from
+// the value) and by the hub's NMEA output (the tracked units' request,
+// location/units/tracked_units.cpp, which reads the text too).
+//   +8  u8 the requester's node, +9 its port, +10 the local node, +11 port 0
+//   +12 u32 the kind (0, 1, 3..13)
+//   +16 u32 the value (the argument)
+//   +20 u8  the text's length (0..8)
+//   +21 the text: at most 8 characters and a zero (9 bytes); all zero for none
+//   +30 .. +31 zero
+// e.g. kind 8 with "ABCDEFGH", from byte 12: 00 00 00 08 00 00 00 00 08 41 42 .. 48 00
+constexpr uint16_t MSG_ID_LOCATION_REQUEST = 0x1CFD;
+constexpr uint16_t LOCATION_REQUEST_BYTES = 32;
+constexpr uint32_t LOCATION_REQUEST_AT_KIND = 12;
+constexpr uint32_t LOCATION_REQUEST_AT_VALUE = 16;
+constexpr uint32_t LOCATION_REQUEST_AT_TEXT_LENGTH = 20;
+constexpr uint32_t LOCATION_REQUEST_AT_TEXT = 21;
+constexpr uint32_t LOCATION_REQUEST_TEXT_MAX = 8;
+// The relay reads the kind and the value.
+constexpr uint32_t LOCATION_REQUEST_NEEDS = LOCATION_REQUEST_AT_VALUE + 4;
+static_assert(LOCATION_REQUEST_AT_KIND == MSG_ADDRESSED_AT_BODY && LOCATION_REQUEST_AT_VALUE == 16 &&
+              LOCATION_REQUEST_AT_TEXT_LENGTH == LOCATION_REQUEST_NEEDS && LOCATION_REQUEST_AT_TEXT == 21 &&
+              LOCATION_REQUEST_AT_TEXT + LOCATION_REQUEST_TEXT_MAX + 1 + 2 == LOCATION_REQUEST_BYTES);
+
+// ---- 0x1D52 the location info (an action by key with its parameters) -------------------
+// The heads hand the last location result's action back to the programmable
+// actions: sent by mmi_LocationInfoSend (mmi/heads/location_requests.cpp; from
+// the local node, port 4), the fields copied from the same places of the
+// last 0x1D51; handled by pers_ActionMessage1D52
+// (pers/services/programmable_actions.cpp), which runs the key's action and
+// answers 0x1D53.
+//   +8  u8 the sender's node, +9 port 4, +10 the local node, +11 port 0
+//   +12 u16 the channel
+//   +16 u32 the key
+//   +20 u8  the action's byte
+//   +24 u32 the first parameter, +28 u32 the second
+// e.g. channel 0x1234, key 94, byte 3, parameters 0xA1B2C3D4 and 5, from byte 12:
+//   12 34 00 00 00 00 00 5E 03 00 00 00 A1 B2 C3 D4 00 00 00 05
+constexpr uint16_t MSG_ID_LOCATION_INFO = 0x1D52;
+constexpr uint16_t LOCATION_INFO_BYTES = 32;
+constexpr uint32_t LOCATION_INFO_AT_CHANNEL = 12;
+constexpr uint32_t LOCATION_INFO_AT_KEY = 16;
+constexpr uint32_t LOCATION_INFO_AT_BYTE = 20;
+constexpr uint32_t LOCATION_INFO_AT_PARAM1 = 24;
+constexpr uint32_t LOCATION_INFO_AT_PARAM2 = 28;
+static_assert(LOCATION_INFO_AT_CHANNEL == MSG_ADDRESSED_AT_BODY && LOCATION_INFO_AT_KEY == 16 &&
+              LOCATION_INFO_AT_BYTE == 20 && LOCATION_INFO_AT_PARAM1 == 24 &&
+              LOCATION_INFO_AT_PARAM2 + 4 == LOCATION_INFO_BYTES);
+
+// ---- 0x1C49 a unit service request -----------------------------------------------------
+// The user interface asks trunking's unit services for a service (a status
+// update, a call, a channel request ...). Sent by the texts' line requests
+// (mmi_PostPersRequest1C49Text and its short forms, mmi/texts/line_requests.cpp,
+// called by the list instances and the home screen; heap, kind 126, the
+// local node and port both ways); handled by the operating-mode-2 routing
+// (pers/mode2/mode2.cpp) in trunking's unit services
+// (trk_HandleUiServiceRequest, trunking/unit_services_send.cpp), which reads
+// the typed text only as far as the message holds it. The I/O functions'
+// stop rule (pers/services/alert_outputs.cpp) watches it too.
+//   +8  .. +11 the address
+//   +12 u32 auxiliary C
+//   +16 u32 the service type
+//   +20 u32 auxiliary A
+//   +24 u32 the target
+//   +28 u16 the channel, +30 u16 auxiliary B
+//   +32 u8  the typed text's length, +33 the text: at most 8 characters and a zero
+//   +42 .. +43 zero
+// e.g. type 8 (a status update) on channel 5, target 1, from byte 12:
+//   00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 01 00 05 00 00 00 00 ..
+constexpr uint16_t MSG_ID_UNIT_SERVICE_REQUEST = 0x1C49;
+constexpr uint16_t UNIT_SERVICE_REQUEST_BYTES = 44;
+constexpr uint32_t UNIT_SERVICE_AT_AUX_C = 12;
+constexpr uint32_t UNIT_SERVICE_AT_TYPE = 16;
+constexpr uint32_t UNIT_SERVICE_AT_AUX_A = 20;
+constexpr uint32_t UNIT_SERVICE_AT_TARGET = 24;
+constexpr uint32_t UNIT_SERVICE_AT_CHANNEL = 28;
+constexpr uint32_t UNIT_SERVICE_AT_AUX_B = 30;
+constexpr uint32_t UNIT_SERVICE_AT_TEXT_LENGTH = 32;
+constexpr uint32_t UNIT_SERVICE_AT_TEXT = 33;
+constexpr uint32_t UNIT_SERVICE_TEXT_MAX = 8;
+// The unit services read the fields before the text.
+constexpr uint32_t UNIT_SERVICE_NEEDS = UNIT_SERVICE_AT_TEXT;
+static_assert(UNIT_SERVICE_AT_AUX_C == MSG_ADDRESSED_AT_BODY && UNIT_SERVICE_AT_TYPE == 16 &&
+              UNIT_SERVICE_AT_AUX_A == 20 && UNIT_SERVICE_AT_TARGET == 24 && UNIT_SERVICE_AT_CHANNEL == 28 &&
+              UNIT_SERVICE_AT_AUX_B == 30 && UNIT_SERVICE_AT_TEXT_LENGTH == 32 &&
+              UNIT_SERVICE_AT_TEXT + UNIT_SERVICE_TEXT_MAX + 1 + 2 == UNIT_SERVICE_REQUEST_BYTES);
+
+// ---- 0x1C5B a service control request ------------------------------------------------
+// A client switches a service category (0..27) or asks it checked. Sent by
+// the device API's PERS event (api_PostPersEvent, device_api/api_response.cpp:
+// this node, port 6 both ways; the bearer preference, code 25), the menus'
+// setting choices (ui/menus/setting_choices.cpp), the serial command port's
+// service switch (serial_cmd/settings_command.cpp), the serial functions'
+// phone request (pers/trunked/serial_functions.cpp) and the area actions
+// (location/areas/area_actions.cpp); 24 bytes, heap or a copy. Handled by
+// the PERS common dispatch (ServiceControl, pers/core/pers_common_dispatch.cpp)
+// by the action: 0 and 3 off, 1 on, 5 check; another is logged.
+//   +8  .. +11 the requester's address
+//   +12 u32 the category (the code)
+//   +16 u32 the action (the argument)
+//   +20 u8  the argument byte (the value), +21 .. +23 zero
+// e.g. category 25 on with value 1, from byte 12: 00 00 00 19 00 00 00 01 01 00 00 00
+constexpr uint16_t MSG_ID_SERVICE_CONTROL = 0x1C5B;
+constexpr uint16_t SERVICE_CONTROL_BYTES = 24;
+constexpr uint32_t SERVICE_CONTROL_AT_CATEGORY = 12;
+constexpr uint32_t SERVICE_CONTROL_AT_ACTION = 16;
+constexpr uint32_t SERVICE_CONTROL_AT_VALUE = 20;
+// The dispatch reads the category and the action.
+constexpr uint32_t SERVICE_CONTROL_NEEDS = SERVICE_CONTROL_AT_ACTION + 4;
+static_assert(SERVICE_CONTROL_AT_CATEGORY == MSG_ADDRESSED_AT_BODY && SERVICE_CONTROL_AT_ACTION == 16 &&
+              SERVICE_CONTROL_AT_VALUE == SERVICE_CONTROL_NEEDS && SERVICE_CONTROL_AT_VALUE + 4 == SERVICE_CONTROL_BYTES);
+
+// m: SERVICE_CONTROL_BYTES bytes with its head and address; fills the fields.
+inline void msg_ServiceControlPut(uint8_t* m, uint32_t category, uint32_t action, uint8_t value) {
+  sys_PutBe32(m + SERVICE_CONTROL_AT_CATEGORY, category);
+  sys_PutBe32(m + SERVICE_CONTROL_AT_ACTION, action);
+  m[SERVICE_CONTROL_AT_VALUE] = value;
+  m[SERVICE_CONTROL_AT_VALUE + 1] = m[SERVICE_CONTROL_AT_VALUE + 2] = m[SERVICE_CONTROL_AT_VALUE + 3] = 0;
+}
+
+// ---- 0x1C76 a head's button values (the actions to describe) --------------------------
+// A control head asks the programmable actions to describe the actions its
+// buttons name. Sent by the heads' buttons (mmi_PostButtonValues,
+// mmi/heads/buttons.cpp; heap, kind 126, from the head's node, port 4, to
+// the local node, port 0): the entries of the current press profile, at most
+// 64. Handled by pers_ActionMessage1C76
+// (pers/services/programmable_actions.cpp), which answers 0x1C77 with each
+// entry's id and tag and its record's code and parameters.
+//   +8  u8 the head's node, +9 port 4, +10 the local node, +11 port 0
+//   +12 u8  the entry count, +13 .. +15 zero
+//   +16 the entries, 4 bytes each: u8 the tag (the press profile), u8 zero,
+//       u16 the action id (the button's value)
+// e.g. two entries of profile 1, ids 100 and 101, from byte 12:
+//   02 00 00 00 01 00 00 64 01 00 00 65
+constexpr uint16_t MSG_ID_BUTTON_VALUES = 0x1C76;
+constexpr uint16_t BUTTON_VALUES_BYTES = 272;
+constexpr uint32_t BUTTON_VALUES_AT_COUNT = 12;
+constexpr uint32_t BUTTON_VALUES_AT_ENTRIES = 16;
+constexpr uint32_t BUTTON_VALUES_ENTRY_BYTES = 4;
+constexpr uint32_t BUTTON_VALUES_ENTRY_AT_TAG = 0;
+constexpr uint32_t BUTTON_VALUES_ENTRY_AT_ID = 2;
+constexpr uint32_t BUTTON_VALUES_MAX = 64;
+static_assert(BUTTON_VALUES_AT_COUNT == MSG_ADDRESSED_AT_BODY && BUTTON_VALUES_AT_ENTRIES == 16 &&
+              BUTTON_VALUES_AT_ENTRIES + BUTTON_VALUES_MAX * BUTTON_VALUES_ENTRY_BYTES == BUTTON_VALUES_BYTES &&
+              BUTTON_VALUES_ENTRY_AT_ID + 2 == BUTTON_VALUES_ENTRY_BYTES);
+
+// The bytes a message of count entries needs.
+constexpr uint32_t msg_ButtonValuesBytes(uint32_t count) {
+  return BUTTON_VALUES_AT_ENTRIES + count * BUTTON_VALUES_ENTRY_BYTES;
+}
+// m: a message with room for entry i; puts its tag and id.
+inline void msg_ButtonValuesEntryPut(uint8_t* m, uint32_t i, uint8_t tag, uint16_t id) {
+  uint8_t* e = m + msg_ButtonValuesBytes(i);
+  e[BUTTON_VALUES_ENTRY_AT_TAG] = tag;
+  e[BUTTON_VALUES_ENTRY_AT_TAG + 1] = 0;
+  sys_PutBe16(e + BUTTON_VALUES_ENTRY_AT_ID, id);
+}
+
+// ---- 0x1C54 a list slot's close ----------------------------------------------------------
+// A list client gives its slot back. Sent by the list screens (the release
+// of a screen's slot, ui/lists/list_screens.cpp, with the slot's two service
+// bytes) and by the device API's comms selectors
+// (device_api/resources/comms_selectors.cpp, port 6, the service bytes
+// zero); handled by the list service (list_CloseRequest,
+// pers/core/pers_list_service.cpp), which closes only the requester's own
+// slot and reads up to the slot byte.
+//   +8  .. +11 the requester's address
+//   +12 u8 the slot, +13 u8 and +14 u8 the two service bytes, +15 zero
+// e.g. slot 3, from byte 12: 03 00 00 00
+constexpr uint16_t MSG_ID_LIST_CLOSE = 0x1C54;
+constexpr uint16_t LIST_CLOSE_BYTES = 16;
+constexpr uint32_t LIST_CLOSE_AT_SLOT = 12;
+constexpr uint32_t LIST_CLOSE_AT_SERVICE = 13;
+constexpr uint32_t LIST_CLOSE_NEEDS = LIST_CLOSE_AT_SLOT + 1;
+static_assert(LIST_CLOSE_AT_SLOT == MSG_ADDRESSED_AT_BODY && LIST_CLOSE_AT_SERVICE + 3 == LIST_CLOSE_BYTES);

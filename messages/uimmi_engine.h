@@ -244,3 +244,160 @@ constexpr uint32_t ZONE_SELECT_REQUEST_AT_ZONE = 12;
 constexpr uint32_t ZONE_SELECT_REQUEST_AT_CHANNEL = 16;
 static_assert(ZONE_SELECT_REQUEST_AT_ZONE == MSG_ADDRESSED_AT_BODY &&
               ZONE_SELECT_REQUEST_AT_CHANNEL + 4 == ZONE_SELECT_REQUEST_BYTES);
+// ==== The Bluetooth manager's, the device API's, the heads', the low user
+// ==== interface's and the accessory data link's (Bluetooth, device_api,
+// ==== device_api/resources, mmi/heads, mmi/low, packet_data/accessory) ======
+
+// ---- 0x1CA1 a setting's notice -----------------------------------------------------------
+// A user feedback setting changed. Sent by the engine's event records
+// (mmi_SettingNoticeSend, mmi/low/event_records.cpp; heap, kind 126) to the
+// PERS task, which hands it to the announcement queue (zone_Message1CA1,
+// trunking/announce_queue.cpp: codes 0..11) and on to this task's
+// notification dispatch (mmi_OnNotify1CA1: codes 12 and 13 pick the top
+// choice).
+//   +8  .. +11 the address: local node, port 0, local node, port 0
+//   +12 u32 the code
+// e.g. tones off, from byte 12: 00 00 00 05
+constexpr uint16_t MSG_ID_UI_SETTING_NOTICE = 0x1CA1;
+constexpr uint16_t UI_SETTING_NOTICE_BYTES = 16;
+constexpr uint32_t UI_SETTING_NOTICE_AT_CODE = 12;
+static_assert(UI_SETTING_NOTICE_AT_CODE == sizeof(TaskMessage) + 4 &&
+              UI_SETTING_NOTICE_AT_CODE + 4 == UI_SETTING_NOTICE_BYTES);
+
+// ---- 0x1CCF an accessory key -------------------------------------------------------------
+// A key of an accessory pressed or released. Sent to the PERS task by the
+// Bluetooth accessory commands (Bluetooth/accessory_commands.cpp: keys 9, 10,
+// 3, 4) and by the serial command port's alert tone setting
+// (serial_cmd/settings_command.cpp: the tone id as the key, on and off);
+// the PERS task hands it to this task's link event relay
+// (mmi_LinkEventNotify, mmi/heads/call_alerts.cpp), which posts the local key
+// code 0x804A with the key and the pressed byte.
+//   +8  the address: node 3, port 1, the local node, the local port
+//   +12 u32 the key code
+//   +16 u8  1 pressed, 0 released; +17 .. +19 zero
+// e.g. key 9 pressed, from byte 12: 00 00 00 09 01 00 00 00
+constexpr uint16_t MSG_ID_ACCESSORY_KEY = 0x1CCF;
+constexpr uint16_t ACCESSORY_KEY_BYTES = 20;
+constexpr uint32_t ACCESSORY_KEY_AT_CODE = 12;
+constexpr uint32_t ACCESSORY_KEY_AT_PRESSED = 16;
+// The relay reads up to the pressed byte.
+constexpr uint32_t ACCESSORY_KEY_NEEDS = ACCESSORY_KEY_AT_PRESSED + 1;
+constexpr uint8_t ACCESSORY_KEY_NODE = 3;
+constexpr uint8_t ACCESSORY_KEY_PORT = 1;
+static_assert(ACCESSORY_KEY_AT_CODE == sizeof(TaskMessage) + 4 && ACCESSORY_KEY_AT_PRESSED == 16 &&
+              ACCESSORY_KEY_NEEDS + 3 == ACCESSORY_KEY_BYTES);
+
+struct AccessoryKey {
+  uint32_t code = 0;
+  bool pressed = false;
+};
+
+// m: ACCESSORY_KEY_BYTES bytes with its head and address; fills the fields.
+inline void msg_AccessoryKeyPut(uint8_t* m, const AccessoryKey& k) {
+  sys_PutBe32(m + ACCESSORY_KEY_AT_CODE, k.code);
+  m[ACCESSORY_KEY_AT_PRESSED] = k.pressed ? 1 : 0;
+  m[ACCESSORY_KEY_AT_PRESSED + 1] = m[ACCESSORY_KEY_AT_PRESSED + 2] = m[ACCESSORY_KEY_AT_PRESSED + 3] = 0;
+}
+// m holds at least ACCESSORY_KEY_NEEDS bytes.
+inline AccessoryKey msg_AccessoryKeyGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(p + ACCESSORY_KEY_AT_CODE), p[ACCESSORY_KEY_AT_PRESSED] != 0};
+}
+
+// ---- 0x1D22 the connection manager's status, 0x1D61 its notice --------------------------
+// The Bluetooth connection manager (Bluetooth/connection_manager.cpp, on the
+// PERS task; none while it is suspended) reports to the user interface; the
+// PERS task hands both to this task's connection operation dialogs
+// (mmi/engine/mode_dialogs.cpp). Heap, kind 126, address {local node, 0,
+// local node, 0}. The manager's names of the 0x1D22 fields are in brackets.
+// 0x1D22, 56 bytes (the dialogs read up to +52):
+//   +12 u32 the item permission flags
+//   +16 u32 the operation mode (the manager's status code)
+//   +20 u32 the kind (the reason)
+//   +24 u32 the status bar's state (the link indication)
+//   +28 u32 the value
+//   +32 the text (the device's name): up to 15 characters, NUL-terminated
+//   +47 u8  the text's length
+//   +48 u32 the selection 0..2 (the manager's mode)
+//   +52 u8  the option 0..1 (always confirm), +53 .. +55 zero
+// 0x1D61, 36 bytes (a result; the dialogs check only that the value is there):
+//   +12 u32 the notice, +16 u32 the value
+//   +20 the device's name (up to 15 characters), +35 u8 its length
+// e.g. 0x1D22 powering on (flags 0x40, status 1, reason 1, link 1), from byte 12:
+//   00 00 00 40 00 00 00 01 00 00 00 01 00 00 00 01 00 00 00 00 00 .. 00
+constexpr uint16_t MSG_ID_MODE_DIALOG_TEXT = 0x1D22;
+constexpr uint16_t MODE_DIALOG_TEXT_BYTES = 56;
+constexpr uint32_t MODE_DIALOG_TEXT_AT_FLAGS = 12;
+constexpr uint32_t MODE_DIALOG_TEXT_AT_MODE = 16;
+constexpr uint32_t MODE_DIALOG_TEXT_AT_KIND = 20;
+constexpr uint32_t MODE_DIALOG_TEXT_AT_STATE = 24;
+constexpr uint32_t MODE_DIALOG_TEXT_AT_VALUE = 28;
+constexpr uint32_t MODE_DIALOG_TEXT_AT_TEXT = 32;
+constexpr uint32_t MODE_DIALOG_TEXT_ROOM = 16;  // 15 characters and the terminator
+constexpr uint32_t MODE_DIALOG_TEXT_AT_LENGTH = 47;
+constexpr uint32_t MODE_DIALOG_TEXT_AT_SELECTION = 48;
+constexpr uint32_t MODE_DIALOG_TEXT_AT_OPTION = 52;
+// The dialogs read up to the option byte.
+constexpr uint32_t MODE_DIALOG_TEXT_NEEDS = MODE_DIALOG_TEXT_AT_OPTION + 1;
+static_assert(MODE_DIALOG_TEXT_AT_FLAGS == sizeof(TaskMessage) + 4 && MODE_DIALOG_TEXT_AT_MODE == 16 &&
+              MODE_DIALOG_TEXT_AT_KIND == 20 && MODE_DIALOG_TEXT_AT_STATE == 24 && MODE_DIALOG_TEXT_AT_VALUE == 28 &&
+              MODE_DIALOG_TEXT_AT_TEXT + MODE_DIALOG_TEXT_ROOM == MODE_DIALOG_TEXT_AT_SELECTION &&
+              MODE_DIALOG_TEXT_AT_LENGTH == MODE_DIALOG_TEXT_AT_SELECTION - 1 && MODE_DIALOG_TEXT_AT_OPTION == 52 &&
+              MODE_DIALOG_TEXT_NEEDS + 3 == MODE_DIALOG_TEXT_BYTES);
+constexpr uint16_t MSG_ID_MODE_DIALOG_RESULT = 0x1D61;
+constexpr uint16_t MODE_DIALOG_RESULT_BYTES = 36;
+constexpr uint32_t MODE_DIALOG_RESULT_AT_NOTICE = 12;
+constexpr uint32_t MODE_DIALOG_RESULT_AT_VALUE = 16;
+constexpr uint32_t MODE_DIALOG_RESULT_AT_NAME = 20;
+constexpr uint32_t MODE_DIALOG_RESULT_NAME_CHARS = 15;
+constexpr uint32_t MODE_DIALOG_RESULT_AT_LENGTH = 35;
+// The dialogs check the message holds the value.
+constexpr uint32_t MODE_DIALOG_RESULT_NEEDS = MODE_DIALOG_RESULT_AT_VALUE + 4;
+static_assert(MODE_DIALOG_RESULT_AT_NOTICE == sizeof(TaskMessage) + 4 && MODE_DIALOG_RESULT_AT_VALUE == 16 &&
+              MODE_DIALOG_RESULT_AT_NAME + MODE_DIALOG_RESULT_NAME_CHARS == MODE_DIALOG_RESULT_AT_LENGTH &&
+              MODE_DIALOG_RESULT_AT_LENGTH + 1 == MODE_DIALOG_RESULT_BYTES);
+
+// ---- 0x1D5D a held input -----------------------------------------------------------------
+// Defined with its sender in the drivers layer (drivers/io_lo_hp_task.h,
+// IO_LO_HP_MSG_ACCESSORY), below this catalogue; every other sender and the
+// notification dispatch use that definition.
+
+// ---- 0x1D29 the accessory network's attach report -------------------------------------
+// Sent to the PERS task by the accessory network attach supervision
+// (packet_data/accessory/acc_attach.cpp, heap, kind 126): 1 on entering
+// confirming; 0 on entering attached, confirmed or holding, and when stopped
+// from confirming. The PERS task hands it to this task's screens: the
+// dialogs close item 267 on a report of 0 (ui/dialogs/dialog_events.cpp).
+//   +8  .. +11 the address: the local node, port 0, the local node, port 0
+//   +12 u32 the value
+// e.g. confirming, from byte 8 on node 1: 01 00 01 00 00 00 00 01
+constexpr uint16_t MSG_ID_ACC_ATTACH = 0x1D29;
+constexpr uint16_t ACC_ATTACH_BYTES = 16;
+constexpr uint32_t ACC_ATTACH_AT_VALUE = 12;
+static_assert(ACC_ATTACH_AT_VALUE == sizeof(TaskMessage) + 4 && ACC_ATTACH_AT_VALUE + 4 == ACC_ATTACH_BYTES);
+
+// ---- 0x1CE0 a user interface option ----------------------------------------------------
+// Sent to the PERS task by the device API's talk resource
+// (device_api/resources/voice_talk.cpp: kind 3 before its push-to-talk, this
+// node, port 1) and by the serial command port's indication
+// (scp_EncodeIndication, serial_cmd/scp_commands.cpp); the PERS task hands it
+// to this task's notification dispatch (mmi_OnNotify1CE0): kind 0 sets the
+// indicator reports from the value, 2 reports every indicator, 3 returns
+// the display home; another kind is ignored.
+//   +8  .. +11 the sender's address
+//   +12 u32 the kind
+//   +16 u16 the value, +18 .. +19 zero
+// e.g. kind 3 with value 1, from byte 12: 00 00 00 03 00 01 00 00
+constexpr uint16_t MSG_ID_UI_OPTION = 0x1CE0;
+constexpr uint16_t UI_OPTION_BYTES = 20;
+constexpr uint32_t UI_OPTION_AT_KIND = 12;
+constexpr uint32_t UI_OPTION_AT_VALUE = 16;
+static_assert(UI_OPTION_AT_KIND == sizeof(TaskMessage) + 4 && UI_OPTION_AT_VALUE == 16 &&
+              UI_OPTION_AT_VALUE + 4 == UI_OPTION_BYTES);
+
+// m: UI_OPTION_BYTES bytes with its head and address; fills the fields.
+inline void msg_UiOptionPut(uint8_t* m, uint32_t kind, uint16_t value) {
+  sys_PutBe32(m + UI_OPTION_AT_KIND, kind);
+  sys_PutBe16(m + UI_OPTION_AT_VALUE, value);
+  m[UI_OPTION_AT_VALUE + 2] = m[UI_OPTION_AT_VALUE + 3] = 0;
+}

@@ -49,6 +49,7 @@ HEADERS = [
     "pers/trunked/supervision.h",
     "pers/status/clock_messages.h",
     "drivers/motion.h",
+    "drivers/io_lo_hp_task.h",
     "pers/mode2/mode2.h",
     "pers/status/small_services.h",
     "pers/status/request_services.h",

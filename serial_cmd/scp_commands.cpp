@@ -37,6 +37,7 @@
 #include "trunking/trk_channel_context.h"
 #include "trunking/unit_services_send.h"
 #include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ enum : uint16_t {
   kMsgDataRequest = 0x1C71,
   kMsgZoneSelect = MSG_ID_ZONE_SELECT_REQUEST,  // messages/uimmi_engine.h
   kMsgKey = 0x0400,
-  kMsgIndication = 0x1CE0,
+  kMsgIndication = MSG_ID_UI_OPTION,
   kMsgBlockOpen = 0x2833,
   kMsgBlockSend = 0x2834,
   kMsgBlockClose = 0x2835,
@@ -294,11 +295,10 @@ uint32_t scp_EncodeKey(uint8_t* b, uint16_t action, uint16_t key) {
 }
 
 uint32_t scp_EncodeIndication(uint8_t* b, uint32_t kind, uint16_t value) {
-  Head(b, 20, kMsgIndication);
+  Head(b, UI_OPTION_BYTES, kMsgIndication);
   OwnAddress(b);
-  sys_PutBe32(b + 12, kind);
-  sys_PutBe16(b + 16, value);
-  return 20;
+  msg_UiOptionPut(b, kind, value);
+  return UI_OPTION_BYTES;
 }
 
 uint32_t scp_EncodeBlockRequest(uint8_t* b, uint16_t id, uint16_t channel) {

@@ -31,6 +31,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
 #include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ enum : uint16_t {
   kMsgLevel = 0x1CBF,
   kMsgCallState = 0x1C88,
   kMsgView = 0x1CFA,
-  kMsgTone = 0x1CCF,
+  kMsgTone = MSG_ID_ACCESSORY_KEY,
   kMsgServiceRequest = 0x1C0B,
-  kMsgServiceSwitch = 0x1C5B,
+  kMsgServiceSwitch = MSG_ID_SERVICE_CONTROL,
   kMsgUnitMonitor = MSG_ID_SESSION_FLAG_SET,
   kMsgStatus0 = 0x1440,
   kMsgStatus2 = 0x1441,

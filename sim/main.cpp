@@ -28,6 +28,8 @@
 #include "location/report/loc_report.h"
 #include "calls/selection_persistence.h"
 #include "pers/call_service_hooks.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 #include "pers/pers_post.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -1070,7 +1072,7 @@ int Simulate(const Options& opt, char** argv) {
       // Each alert slot report 0x2C05 (u32 slot at byte 12, u32 value at 16)
       // and each activation report 0x1C70 of the first slot on (code 2) or
       // the last off (code 3) (u32 code at byte 24).
-      if (id == 0x2C05 && size >= 12)
+      if (id == MSG_ID_ALERT_SLOT_REPORT && size >= 12)
         printf("kr5100: alert slot %u report %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
       if (id == 0x1C70 && size >= 20 && (sys_GetBe32(body + 16) == 2 || sys_GetBe32(body + 16) == 3))
         printf("kr5100: alert activation %u\n", sys_GetBe32(body + 16));
@@ -1121,13 +1123,13 @@ int Simulate(const Options& opt, char** argv) {
       // Each Bluetooth status 0x1D22 (u32 status code, reason, link, value
       // at bytes 16, 20, 24, 28; the name at 32, its length at 47) and
       // notice 0x1D61 (u32 notice at 12, value at 16).
-      if (id == 0x1D22 && size >= 48) {
-        const uint32_t length = std::min<uint32_t>(body[39], 15);
+      if (id == MSG_ID_MODE_DIALOG_TEXT && size >= MODE_DIALOG_TEXT_AT_SELECTION - 8) {
+        const uint32_t length = std::min<uint32_t>(body[MODE_DIALOG_TEXT_AT_LENGTH - 8], 15);
         printf("kr5100: bt status %u reason %u link %u value %u name '%.*s'\n", sys_GetBe32(body + 8),
                sys_GetBe32(body + 12), sys_GetBe32(body + 16), sys_GetBe32(body + 20), static_cast<int>(length),
                reinterpret_cast<const char*>(body + 24));
       }
-      if (id == 0x1D61 && size >= 16)
+      if (id == MSG_ID_MODE_DIALOG_RESULT && size >= MODE_DIALOG_RESULT_NEEDS - 8)
         printf("kr5100: bt notice %u value %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
       // Each over-the-air update notice 0x1D15 (u32 operation, progress and
       // status at bytes 12, 20, 24; the text at 29, its length at 28).

@@ -12,6 +12,8 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/core/cp_task.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/engine/indication_map.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -596,9 +598,9 @@ void trk_AnnounceStart() {
 
 // 0x1CA0 {12 u32 type, 16 u32 kind, 20 u16 m, 22 u16 o, 24 u32 action}.
 void trk_AnnounceMessage1CA0(const TaskMessage* m) {
-  const uint32_t type = W(m, 12);
-  const uint32_t kind = W(m, 16);
-  const uint32_t action = W(m, 24);
+  const uint32_t type = W(m, UI_NOTICE_AT_CATEGORY);
+  const uint32_t kind = W(m, UI_NOTICE_AT_TYPE);
+  const uint32_t action = W(m, UI_NOTICE_AT_FORCED);
   if (action == 2) return trk_AnnounceStopAll();
   if (action > 1) return;
   // The user interface reports its indications and states from its start,
@@ -608,7 +610,7 @@ void trk_AnnounceMessage1CA0(const TaskMessage* m) {
     if (action == 0) RequestDone(0, type, 0);
     return;
   }
-  const uint32_t value = Resolve(type, kind, H(m, 20), H(m, 22));
+  const uint32_t value = Resolve(type, kind, H(m, UI_NOTICE_AT_FIRST), H(m, UI_NOTICE_AT_SECOND));
   const uint32_t key = type == kTypeTone ? value : value << 16;
   if (action == 1) {
     if (value != 0) trk_AnnounceCancel(type, key);
@@ -618,7 +620,7 @@ void trk_AnnounceMessage1CA0(const TaskMessage* m) {
 }
 
 void trk_AnnounceMessage1CA1(const TaskMessage* m) {
-  const uint32_t command = W(m, 12);
+  const uint32_t command = W(m, UI_SETTING_NOTICE_AT_CODE);
   switch (command) {
     case 0: case 1: SetBit(TRK_ALERT_RESTRICT_A, command == 0); return;
     case 2: case 3: SetBit(TRK_ALERT_RESTRICT_B, command == 2); return;
@@ -643,24 +645,23 @@ void trk_AnnounceMessage1CA1(const TaskMessage* m) {
   }
 }
 
-// 0x1C6E, the user interface's settings record: 12 byte tones on, 16 u32
-// enable 2, 20 byte restricted B, 24 u32 selection mode, 28 byte restricted
-// A, 29 byte level selection.
+// 0x1C6E, a head's report (messages/pers.h): tones on, enable 2, restricted
+// B, selection mode, restricted A, level selection.
 void trk_AnnounceMessage1C6E(const TaskMessage* m) {
-  if (B(m, 12) != 0) {
+  if (B(m, HEAD_REPORT_AT_TONES) != 0) {
     SetBit(TRK_ALERT_TONES_ON, true);
   } else {
     SetBit(TRK_ALERT_TONES_ON, false);
     trk_AnnounceStopAll();
   }
-  SetBit(TRK_ALERT_ENABLE2, W(m, 16) != 0);
-  SetBit(TRK_ALERT_RESTRICT_B, B(m, 20) != 0);
-  SetBit(TRK_ALERT_RESTRICT_A, B(m, 28) != 0);
-  const uint32_t mode = W(m, 24);
+  SetBit(TRK_ALERT_ENABLE2, W(m, HEAD_REPORT_AT_ENABLE2) != 0);
+  SetBit(TRK_ALERT_RESTRICT_B, B(m, HEAD_REPORT_AT_RESTRICT_B) != 0);
+  SetBit(TRK_ALERT_RESTRICT_A, B(m, HEAD_REPORT_AT_RESTRICT_A) != 0);
+  const uint32_t mode = W(m, HEAD_REPORT_AT_MODE);
   if (mode <= 2) SetField(6, mode);
   if (mode == 1) SetField(8, 1);
   if (mode == 0) SetField(8, 0);
-  const uint32_t level = B(m, 29) != 0 ? 1 : 0;
+  const uint32_t level = B(m, HEAD_REPORT_AT_LEVEL) != 0 ? 1 : 0;
   SetField(11, level);
   if (SelectionMode() == 2) SetField(8, level);
 }

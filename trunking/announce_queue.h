@@ -32,6 +32,7 @@
 #include "core/msg.h"
 #include "radio_hw/audio_services.h"
 #include "messages/cp.h"
+#include "messages/pers.h"
 
 using AnnounceDoneFn = void (*)(uint32_t key, uint32_t type, uint16_t callerValue);
 using AnnounceStartedFn = void (*)(uint32_t type, uint32_t key, uint32_t category);
@@ -44,7 +45,7 @@ struct AnnounceSuspendRequest {
 constexpr uint32_t TRK_ANNOUNCE_ENTRIES = 10;
 constexpr uint16_t TRK_MSG_ANNOUNCE_KICK = 0x2000;
 constexpr uint16_t TRK_MSG_ANNOUNCE_END = 0x1CA2;
-constexpr uint16_t TRK_MSG_ANNOUNCE_REQUEST = 0x1CA0;
+constexpr uint16_t TRK_MSG_ANNOUNCE_REQUEST = MSG_ID_UI_NOTICE;  // layout: messages/pers.h
 constexpr uint16_t TRK_EVT_SELECTION_UNSET = MSG_ID_SELECTION_UNSET;
 constexpr uint32_t TRK_ANNOUNCE_REQUEST_DONE = 8;  // 0x1CA2 status of a 0x1CA0 request
 constexpr uint32_t TRK_ANNOUNCE_SUSPEND_STEP_MS = 300;

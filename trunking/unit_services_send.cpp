@@ -777,19 +777,20 @@ void trk_HandleServiceCommand(const TaskMessage* m) {
 }
 
 void trk_HandleUiServiceRequest(const TaskMessage* m) {
-  if (!LongEnough(m, 33)) return;
+  if (!LongEnough(m, UNIT_SERVICE_NEEDS)) return;
   const uint8_t* b = Bytes(m);
   const uint8_t node = b[8], port = b[9];
-  const uint32_t auxC = sys_GetBe32(b + 12);
-  const uint32_t type = sys_GetBe32(b + 16);
-  const uint32_t auxA = sys_GetBe32(b + 20);
-  uint32_t target = sys_GetBe32(b + 24);
-  const uint16_t channel = static_cast<uint16_t>(b[28] << 8 | b[29]);
-  const uint16_t auxB = static_cast<uint16_t>(b[30] << 8 | b[31]);
+  const uint32_t auxC = sys_GetBe32(b + UNIT_SERVICE_AT_AUX_C);
+  const uint32_t type = sys_GetBe32(b + UNIT_SERVICE_AT_TYPE);
+  const uint32_t auxA = sys_GetBe32(b + UNIT_SERVICE_AT_AUX_A);
+  uint32_t target = sys_GetBe32(b + UNIT_SERVICE_AT_TARGET);
+  const uint16_t channel = sys_GetBe16(b + UNIT_SERVICE_AT_CHANNEL);
+  const uint16_t auxB = sys_GetBe16(b + UNIT_SERVICE_AT_AUX_B);
   // The typed text: only the bytes the message holds, at most 8 characters.
-  char text[9] = {};
-  const uint32_t room = std::min<uint32_t>(MsgSize(m) - 33u, 8u);
-  for (uint32_t i = 0; i < room && b[33 + i] != 0; ++i) text[i] = static_cast<char>(b[33 + i]);
+  char text[UNIT_SERVICE_TEXT_MAX + 1] = {};
+  const uint32_t room = std::min<uint32_t>(MsgSize(m) - UNIT_SERVICE_AT_TEXT, UNIT_SERVICE_TEXT_MAX);
+  for (uint32_t i = 0; i < room && b[UNIT_SERVICE_AT_TEXT + i] != 0; ++i)
+    text[i] = static_cast<char>(b[UNIT_SERVICE_AT_TEXT + i]);
   if (cfg_ChannelPrefixHook(channel) != 0 && text[0] != 0) {
     uint32_t parsed = 0;
     const uint32_t rc = cfg_ParseUnitIdText(channel, text, &parsed, 0);

@@ -19,7 +19,7 @@
 constexpr uint16_t CP_EVT_TX_PREALERT = 0x0C00;
 constexpr uint16_t CP_EVT_TX_INTERVAL = MSG_ID_TX_INTERVAL;
 constexpr uint16_t CP_EVT_TX_TIMEOUT = 0x0C02;
-constexpr uint16_t CP_MSG_TX_LOCKOUT = 0x0C03;
+constexpr uint16_t CP_MSG_TX_LOCKOUT = MSG_ID_TX_LOCKOUT;
 constexpr uint32_t CP_TX_PREALERT_S = 10;
 
 // Interval events.

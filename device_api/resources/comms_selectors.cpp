@@ -21,13 +21,14 @@
 #include "device_api/coap/coap_observe.h"
 #include "device_api/resources/messaging_address.h"
 #include "device_api/resources/comms_selectors_test_hooks.h"
+#include "messages/pers.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
 
 namespace {
 
 constexpr uint16_t kMsgOpen = 0x1C50, kMsgOpenReply = 0x1C51, kMsgRead = 0x1C52, kMsgBlock = 0x1C53;
-constexpr uint16_t kMsgClose = 0x1C54, kMsgChanged = 0x1C55, kMsgSelect = 0x1C56;
+constexpr uint16_t kMsgClose = MSG_ID_LIST_CLOSE, kMsgChanged = MSG_ID_LIST_CHANGED, kMsgSelect = 0x1C56;
 constexpr uint16_t kMsgZoneListOpen = 0x1C80, kMsgChannelListOpen = 0x1C83;
 constexpr int16_t kToFirst = -32768, kToLast = 32767;
 constexpr uint8_t kNoSlot = 255;
@@ -77,8 +78,8 @@ void SendWhenIdle(uint8_t* b, uint16_t id) {
 }
 
 void SendClose(uint8_t slot) {
-  uint8_t* b = NewMessage(16);
-  b[12] = slot;
+  uint8_t* b = NewMessage(LIST_CLOSE_BYTES);
+  b[LIST_CLOSE_AT_SLOT] = slot;
   SendNow(b, kMsgClose);
 }
 
@@ -486,7 +487,7 @@ void api_CommsOnListBlock(const uint8_t* m) {
 }
 
 void api_CommsOnListChanged(const uint8_t* m) {
-  if (g_comms.slot != kNoSlot && m[12] == g_comms.slot) ListChange(kMsgChanged, 0);
+  if (g_comms.slot != kNoSlot && m[LIST_CHANGED_AT_SLOT] == g_comms.slot) ListChange(kMsgChanged, 0);
 }
 
 void api_CommsOnModeEvent(const uint8_t* m) {

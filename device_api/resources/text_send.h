@@ -48,6 +48,7 @@
 #include "device_api/coap/coap_message.h"
 #include "device_api/resources/messaging_address.h"
 #include "device_api/resources/status_send.h"
+#include "messages/pers.h"
 
 constexpr uint32_t API_TEXT_RECORD_BYTES = 216;
 constexpr uint32_t API_TEXT_IDENTITY_SIZE = 15;
@@ -67,10 +68,10 @@ enum : uint16_t {
   API_MSG_DIAL_REQUEST = 0x1C3C,
   API_MSG_SERVICE_LIST = 0x1C40,
   API_MSG_CHANNEL_STATUS = 0x1C84,
-  API_MSG_TEXT_REQUEST = 0x1D54,
+  API_MSG_TEXT_REQUEST = MSG_ID_CHANNEL_QUERY,  // layout: messages/pers.h
   API_MSG_TEXT_RECEIVED = 0x1D5C,
 };
-constexpr uint16_t API_TEXT_REQUEST_BYTES = 200;
+constexpr uint16_t API_TEXT_REQUEST_BYTES = CHANNEL_QUERY_BYTES;
 constexpr uint16_t API_DIAL_REQUEST_BYTES = 172;
 
 enum : long {

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "drivers/io_lo_hp_task.h"
+#include "messages/uimmi_engine.h"
+
 constexpr uint16_t API_MSG_VOICE_INDICATION = 0x1C0F;
 constexpr uint16_t API_MSG_VOICE_CALL_REPORT = 0x1C13;
 constexpr uint16_t API_MSG_VOICE_CALL_ENDED = 0x1C14;
@@ -23,8 +26,8 @@ constexpr uint16_t API_MSG_VOICE_DIAL_RESULT = 0x1C3D;
 constexpr uint16_t API_MSG_VOICE_SERVICE_LIST = 0x1C40;
 constexpr uint16_t API_MSG_VOICE_CONNECT_MODE = 0x1C6A;
 constexpr uint16_t API_MSG_VOICE_TX_ENDED = 0x1C70;
-constexpr uint16_t API_MSG_VOICE_PTT_SOURCE = 0x1CE0;
-constexpr uint16_t API_MSG_VOICE_PTT = 0x1D5D;
+constexpr uint16_t API_MSG_VOICE_PTT_SOURCE = MSG_ID_UI_OPTION;  // layout: messages/uimmi_engine.h
+constexpr uint16_t API_MSG_VOICE_PTT = IO_LO_HP_MSG_ACCESSORY;  // layout: drivers/io_lo_hp_task.h
 
 // Whole message sizes, head included.
 constexpr uint16_t API_VOICE_CALL_CONTROL_BYTES = 20;

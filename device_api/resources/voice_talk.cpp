@@ -248,12 +248,10 @@ void api_TalkOnTimeout(uint32_t count) {
 void api_TalkSendPtt(bool pressed) {
   alignas(8) uint8_t m[API_VOICE_PTT_BYTES];
   api_VoiceHead(m, API_VOICE_PTT_BYTES, API_MSG_VOICE_PTT_SOURCE);
-  sys_PutBe32(m + 12, kPttSourceAction);
-  sys_PutBe16(m + 16, kPttSourceApi);
+  msg_UiOptionPut(m, kPttSourceAction, kPttSourceApi);
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
   api_VoiceHead(m, API_VOICE_PTT_BYTES, API_MSG_VOICE_PTT);
-  sys_PutBe32(m + 12, pressed ? kPttPressed : kPttReleased);
-  sys_PutBe32(m + 16, kPttFromApi);
+  io_HeldInputPut(m, pressed ? kPttPressed : kPttReleased, kPttFromApi);
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 

@@ -47,6 +47,7 @@
 
 #include "core/msg_forms.h"
 #include "location/areas/area_tables.h"
+#include "messages/pers.h"
 #include "pers/trunked/supervision.h"
 
 constexpr uint32_t LOC_AREA_CURRENT_MAX = 40;
@@ -59,7 +60,7 @@ constexpr int32_t LOC_MOVE_UNITS = 10;
 constexpr uint32_t LOC_SELECTION_LIMIT_MS = 700;
 constexpr uint32_t LOC_SELECTION_RERUN_MS = 710;
 constexpr uint32_t LOC_GATE_WAIT_LEFT_MS = 10000;
-constexpr uint16_t LOC_MSG_REQUEST_RESULT_1C5B = 0x1C5B;
+constexpr uint16_t LOC_MSG_REQUEST_RESULT_1C5B = MSG_ID_SERVICE_CONTROL;
 constexpr uint16_t LOC_MSG_SWITCH_1C5E = SUP_MSG_SWITCH;  // pers/trunked/supervision.h
 // 0x1D65, the profile step to the engine: the addressed form with one word
 // at 12 (the step), 16 bytes.

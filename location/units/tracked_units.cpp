@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "calls/channel_selection.h"
+#include "messages/pers.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -32,8 +33,8 @@ constexpr uint32_t kAnswerMax = 511;
 constexpr uint32_t kSourceAt = 8;     // 0x2C41's source record
 constexpr uint32_t kStateAt = 8 + 36;
 constexpr uint32_t kNoticeTextAt = 50;
-constexpr uint32_t kRequestBytes = 21;  // through the text length
-constexpr uint32_t kRequestTextMax = 8;
+constexpr uint32_t kRequestBytes = LOCATION_REQUEST_AT_TEXT;  // 0x1CFD through the text length
+constexpr uint32_t kRequestTextMax = LOCATION_REQUEST_TEXT_MAX;
 
 struct Recent {
   bool inUse;
@@ -480,11 +481,12 @@ void loc_UnitsRequest(TaskMessage* m) {
   const uint8_t* b = reinterpret_cast<const uint8_t*>(m);
   char text[kRequestTextMax + 1] = {};
   if (m->size > kRequestBytes) {
-    uint32_t n = b[20] < kRequestTextMax ? b[20] : kRequestTextMax;
+    const uint8_t length = b[LOCATION_REQUEST_AT_TEXT_LENGTH];
+    uint32_t n = length < kRequestTextMax ? length : kRequestTextMax;
     if (n > m->size - kRequestBytes) n = m->size - kRequestBytes;
     std::memcpy(text, b + kRequestBytes, strnlen(reinterpret_cast<const char*>(b + kRequestBytes), n));
   }
-  Request(sys_GetBe32(b + 12), sys_GetBe32(b + 16), text);
+  Request(sys_GetBe32(b + LOCATION_REQUEST_AT_KIND), sys_GetBe32(b + LOCATION_REQUEST_AT_VALUE), text);
 }
 
 // ---- Position messages ---------------------------------------------------------------------

@@ -121,13 +121,13 @@ void mmi_ModeDialogsInit() { g = State{}; }
 void mmi_OnModeDialogText(const TaskMessage* m) {
   if (Short(m, MMI_MODE_DIALOG_TEXT_SIZE)) return;
   const auto* p = reinterpret_cast<const uint8_t*>(m);
-  const uint32_t mode = sys_GetBe32(p + 16);
-  const uint32_t kind = sys_GetBe32(p + 20);
-  const uint32_t state = sys_GetBe32(p + 24);
+  const uint32_t mode = sys_GetBe32(p + MODE_DIALOG_TEXT_AT_MODE);
+  const uint32_t kind = sys_GetBe32(p + MODE_DIALOG_TEXT_AT_KIND);
+  const uint32_t state = sys_GetBe32(p + MODE_DIALOG_TEXT_AT_STATE);
   char text[kTextBytes];
-  TextFrom(p + 32, text);
+  TextFrom(p + MODE_DIALOG_TEXT_AT_TEXT, text);
 
-  g.dialogFlags = sys_GetBe32(p + 12);
+  g.dialogFlags = sys_GetBe32(p + MODE_DIALOG_TEXT_AT_FLAGS);
   bool changed = true;
   if (kind == kNoticeModeOnly) {
     g.dialogMode = mode;
@@ -143,8 +143,8 @@ void mmi_OnModeDialogText(const TaskMessage* m) {
     g.dialogMode = mode;
   }
 
-  g.selection = sys_GetBe32(p + 48);
-  g.option = p[52];
+  g.selection = sys_GetBe32(p + MODE_DIALOG_TEXT_AT_SELECTION);
+  g.option = p[MODE_DIALOG_TEXT_AT_OPTION];
   const bool operation = g.dialogMode == kModeOperation;
   if (operation && g.mode3Active == 0) {
     ui_OperationEnter(kOperationBit);

@@ -13,6 +13,7 @@
 #include "core/node_id.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "messages/pers.h"
 #include "messages/uimmi_engine.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
@@ -94,12 +95,8 @@ constexpr uint32_t kFunctionNotPress3 = 56;
 constexpr uint32_t kFunction16 = 16;
 constexpr uint32_t kFunctionBacklight = 4;
 constexpr uint16_t kEventFunction53 = MSG_ID_DISPLAY_FLIP;
-constexpr uint16_t kMsgHeadReport = 0x1C6E;
-constexpr uint16_t kMsgButtonValues = 0x1C76;
 constexpr uint16_t kMsgActionRun = 0x1C78;
 constexpr uint32_t kActionRunSize = 24;
-constexpr uint32_t kHeadReportSize = 32;
-constexpr uint32_t kButtonValuesSize = 272;
 constexpr uint32_t kUpdateEntries = 14;
 constexpr uint32_t kUpdateEntrySize = 8;
 constexpr uint32_t kOutputIndications = 126;
@@ -700,20 +697,20 @@ void mmi_PostHeadReport(uint8_t node) {
   // The PERS side takes +12..+29 as its alert settings (tones on, the second
   // enable, restrictions B and A, selection mode, level selection): they are
   // the user feedback settings whose changes the setting notices report.
-  uint8_t* p = mmi_RequestBuild(kHeadReportSize, node);
+  uint8_t* p = mmi_RequestBuild(HEAD_REPORT_BYTES, node);
   p[11] = sys_LocalPortId();
-  p[12] = mmi_S1Reporting() ? 1 : 0;
-  sys_PutBe32(p + 16, mmi_S3Get() != 0 ? 1 : 0);
-  p[20] = mmi_T2Get() != 0 ? 1 : 0;
-  sys_PutBe32(p + 24, mmi_S2Get());
-  p[28] = mmi_T1Get() != 0 ? 1 : 0;
-  p[29] = mmi_S1Get() != 0 ? 1 : 0;
+  p[HEAD_REPORT_AT_TONES] = mmi_S1Reporting() ? 1 : 0;
+  sys_PutBe32(p + HEAD_REPORT_AT_ENABLE2, mmi_S3Get() != 0 ? 1 : 0);
+  p[HEAD_REPORT_AT_RESTRICT_B] = mmi_T2Get() != 0 ? 1 : 0;
+  sys_PutBe32(p + HEAD_REPORT_AT_MODE, mmi_S2Get());
+  p[HEAD_REPORT_AT_RESTRICT_A] = mmi_T1Get() != 0 ? 1 : 0;
+  p[HEAD_REPORT_AT_LEVEL] = mmi_S1Get() != 0 ? 1 : 0;
   // The PERS side turns +30 into the alert service's inhibit (command 4):
   // registering a head restates no inhibit, so its calls stay allowed.
-  p[30] = 0;
+  p[HEAD_REPORT_AT_INHIBIT] = 0;
   uint8_t active = 0;
-  p[31] = mmi_HeadActiveNode(&active) && active == node ? 1 : 0;
-  mmi_RequestSend(kMsgHeadReport, p);
+  p[HEAD_REPORT_AT_ACTIVE] = mmi_HeadActiveNode(&active) && active == node ? 1 : 0;
+  mmi_RequestSend(MSG_ID_HEAD_REPORT, p);
 }
 
 void mmi_PostButtonValues(uint8_t node) {
@@ -732,19 +729,18 @@ void mmi_PostButtonValues(uint8_t node) {
     return;
   }
   const uint32_t profile = PressProfile();
-  uint8_t* p = mmi_RequestBuild(kButtonValuesSize, node);
+  uint8_t* p = mmi_RequestBuild(BUTTON_VALUES_BYTES, node);
   p[9] = 4;
   const uint16_t records = db_GetRecordCount(nullptr, MMI_FIELD_ENTRY_COUNT);
   uint32_t n = 0;
   for (uint16_t r = 0; r < records && n < MMI_BUTTON_VALUES_MAX; ++r) {
     if (Read(MMI_FIELD_ENTRY_PROFILE, r, 8) != profile || Read(MMI_FIELD_ENTRY_MODE, r, 8) != 1) continue;
-    uint8_t* q = p + 16 + n * 4;
-    q[0] = static_cast<uint8_t>(profile);
-    sys_PutBe16(q + 2, static_cast<uint16_t>(Read(MMI_FIELD_ENTRY_VALUE, r, 16)));
+    msg_ButtonValuesEntryPut(p, n, static_cast<uint8_t>(profile),
+                             static_cast<uint16_t>(Read(MMI_FIELD_ENTRY_VALUE, r, 16)));
     ++n;
   }
-  p[12] = static_cast<uint8_t>(n);
-  mmi_RequestSend(kMsgButtonValues, p);
+  p[BUTTON_VALUES_AT_COUNT] = static_cast<uint8_t>(n);
+  mmi_RequestSend(MSG_ID_BUTTON_VALUES, p);
 }
 
 void mmi_OutputDisplay(const TaskMessage* m) {

@@ -35,6 +35,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 struct KeyEvent;
 
@@ -43,7 +44,7 @@ constexpr uint32_t MMI_BUTTON_NAME_CHARS = 80;
 constexpr uint32_t MMI_BUTTON_DEFAULT_NAME_TEXT = 262;
 constexpr uint32_t MMI_OUTPUT_TEXT_CHARS = 26;
 constexpr uint32_t MMI_BUTTON_REPEAT_MS = 5000;
-constexpr uint32_t MMI_BUTTON_VALUES_MAX = 64;
+constexpr uint32_t MMI_BUTTON_VALUES_MAX = BUTTON_VALUES_MAX;  // 0x1C76: messages/pers.h
 constexpr uint32_t MMI_BUTTON_NOT_AVAILABLE_TEXT = 209;
 
 constexpr uint32_t MMI_FIELD_BUTTON_INDEX = 0x20F04;

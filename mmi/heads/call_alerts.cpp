@@ -306,13 +306,13 @@ void mmi_SlotByte2Notify(const TaskMessage* m) {
 }
 
 void mmi_LinkEventNotify(const TaskMessage* m) {
-  if (!Holds(m, 17)) return;
-  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  if (!Holds(m, ACCESSORY_KEY_NEEDS)) return;
+  const AccessoryKey key = msg_AccessoryKeyGet(m);
   auto* e = static_cast<uint8_t*>(sys_Calloc(1, KEY_CODE_BYTES));
-  msg_KeyCodePut(e, MSG_KIND_HEAP_BUILT, {sys_GetBe32(p + 12), p[16] != 0});
+  msg_KeyCodePut(e, MSG_KIND_HEAP_BUILT, {key.code, key.pressed});
   sys_SendMessage(TASK_UIMMI_ENGINE, MSG_ID_KEY_CODE, reinterpret_cast<TaskMessage*>(e));
   // The engine's link flag: selector 0 of the key link reports its steps.
-  if (p[16] != 0) mmi_SelectorLinkFlag(1);
+  if (key.pressed) mmi_SelectorLinkFlag(1);
 }
 
 void mmi_Notify1C23(const TaskMessage*) { Indication(1, 117); }

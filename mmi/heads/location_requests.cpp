@@ -107,12 +107,12 @@ uint32_t EntryHandler(QwWindow* screen, const char* text, uint8_t, uint8_t, uint
 
 void mmi_LocationRequestSend(uint32_t kind, uint8_t node, uint32_t argument, const char* text) {
   uint8_t* p = Build(node);
-  sys_PutBe32(p + 12, kind);
-  sys_PutBe32(p + 16, argument);
+  sys_PutBe32(p + LOCATION_REQUEST_AT_KIND, kind);
+  sys_PutBe32(p + LOCATION_REQUEST_AT_VALUE, argument);
   if (text != nullptr) {
     const size_t n = strnlen(text, MMI_LOCATION_TEXT_MAX);
-    p[20] = static_cast<uint8_t>(n);
-    std::memcpy(p + 21, text, n);
+    p[LOCATION_REQUEST_AT_TEXT_LENGTH] = static_cast<uint8_t>(n);
+    std::memcpy(p + LOCATION_REQUEST_AT_TEXT, text, n);
   }
   mmi_RequestSend(MSG_ID_LOCATION_REQUEST, p);
 }
@@ -233,11 +233,11 @@ void mmi_LocationInfoClear() { std::memset(g.info, 0, sizeof g.info); }
 void mmi_LocationInfoSend() {
   uint8_t* p = mmi_RequestBuild(MMI_LOCATION_INFO_BYTES);
   p[9] = 4;
-  sys_PutBe16(p + 12, sys_GetBe16(g.info + 12));
-  sys_PutBe32(p + 16, sys_GetBe32(g.info + 16));
-  p[20] = g.info[20];
-  sys_PutBe32(p + 24, sys_GetBe32(g.info + 24));
-  sys_PutBe32(p + 28, sys_GetBe32(g.info + 28));
+  sys_PutBe16(p + LOCATION_INFO_AT_CHANNEL, sys_GetBe16(g.info + 12));
+  sys_PutBe32(p + LOCATION_INFO_AT_KEY, sys_GetBe32(g.info + 16));
+  p[LOCATION_INFO_AT_BYTE] = g.info[20];
+  sys_PutBe32(p + LOCATION_INFO_AT_PARAM1, sys_GetBe32(g.info + 24));
+  sys_PutBe32(p + LOCATION_INFO_AT_PARAM2, sys_GetBe32(g.info + 28));
   mmi_RequestSend(MSG_ID_LOCATION_INFO, p);
 }
 

@@ -37,20 +37,19 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 struct QwWindow;
 
-constexpr uint16_t MSG_ID_LOCATION_REQUEST = 0x1CFD;
 constexpr uint16_t MSG_ID_LOCATION_STORE = 0x1CFE;
 constexpr uint16_t MSG_ID_LOCATION_RESULT = 0x1D51;
-constexpr uint16_t MSG_ID_LOCATION_INFO = 0x1D52;
 constexpr uint16_t MSG_ID_LOCATION_CANCEL_RESULT = 0x1D53;
-constexpr uint32_t MMI_LOCATION_REQUEST_SIZE = 32;
-constexpr uint32_t MMI_LOCATION_TEXT_MAX = 8;
+constexpr uint32_t MMI_LOCATION_REQUEST_SIZE = LOCATION_REQUEST_BYTES;  // 0x1CFD, 0x1D52: messages/pers.h
+constexpr uint32_t MMI_LOCATION_TEXT_MAX = LOCATION_REQUEST_TEXT_MAX;
 constexpr uint32_t MMI_LOCATION_RECORD_BYTES = 92;
 constexpr uint32_t MMI_LOCATION_STORE_SIZE = 160;
 constexpr uint32_t MMI_LOCATION_LABEL_CHARS = 45;
-constexpr uint32_t MMI_LOCATION_INFO_BYTES = 32;
+constexpr uint32_t MMI_LOCATION_INFO_BYTES = LOCATION_INFO_BYTES;
 constexpr uint8_t MMI_LOCATION_SUCCESS = 94;
 
 enum : uint32_t {

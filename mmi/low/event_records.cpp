@@ -86,11 +86,7 @@ bool NoticeValues(const MmiEventRecord& r, uint16_t* v1, uint16_t* v2) {
 
 void SendNotice(uint32_t category, uint32_t type, uint16_t v1, uint16_t v2, uint32_t forced) {
   uint8_t* p = mmi_RequestBuild(UI_NOTICE_SIZE);
-  sys_PutBe32(p + 12, category);
-  sys_PutBe32(p + 16, type);
-  sys_PutBe16(p + 20, v1);
-  sys_PutBe16(p + 22, v2);
-  sys_PutBe32(p + 24, forced);
+  msg_UiNoticePut(p, {category, type, v1, v2, forced});
   mmi_RequestSend(MSG_ID_UI_NOTICE, p);
 }
 
@@ -231,7 +227,7 @@ void mmi_IndicationNoticeSend(uint32_t indicationId, uint32_t off) {
 
 void mmi_SettingNoticeSend(uint32_t code) {
   uint8_t* p = mmi_RequestBuild(UI_SETTING_NOTICE_SIZE);
-  sys_PutBe32(p + 12, code);
+  sys_PutBe32(p + UI_SETTING_NOTICE_AT_CODE, code);
   mmi_RequestSend(MSG_ID_UI_SETTING_NOTICE, p);
 }
 

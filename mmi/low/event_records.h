@@ -53,12 +53,12 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 
-constexpr uint16_t MSG_ID_UI_NOTICE = 0x1CA0;
-constexpr uint16_t MSG_ID_UI_SETTING_NOTICE = 0x1CA1;
 constexpr uint16_t MSG_ID_INDICATION_EXPIRED = 0x8045;
-constexpr uint32_t UI_NOTICE_SIZE = 28;
-constexpr uint32_t UI_SETTING_NOTICE_SIZE = 16;
+constexpr uint32_t UI_NOTICE_SIZE = UI_NOTICE_MESSAGE_BYTES;  // 0x1CA0, 0x1CA1: layouts in messages/
+constexpr uint32_t UI_SETTING_NOTICE_SIZE = UI_SETTING_NOTICE_BYTES;
 constexpr uint32_t INDICATION_EXPIRED_SIZE = 12;
 constexpr uint32_t MMI_RECORD_INDICATION = 1;
 constexpr uint32_t MMI_RECORD_STATE = 2;

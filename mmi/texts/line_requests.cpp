@@ -237,13 +237,13 @@ void mmi_PostPersRequest1C3CShort(uint16_t a, uint8_t b, const char* text, uint8
 void mmi_PostPersRequest1C49Text(uint16_t a, const char* text, uint32_t b, uint32_t c, uint32_t d, uint32_t f,
                                  uint16_t g) {
   uint8_t* p = Build(MMI_1C49_SIZE);
-  sys_PutBe32(p + 12, d);
-  sys_PutBe32(p + 16, c);
-  sys_PutBe32(p + 20, f);
-  sys_PutBe32(p + 24, b);
-  sys_PutBe16(p + 28, a);
-  sys_PutBe16(p + 30, g);
-  p[32] = static_cast<uint8_t>(PutText(p + 33, text, MMI_1C49_TEXT));
+  sys_PutBe32(p + UNIT_SERVICE_AT_AUX_C, d);
+  sys_PutBe32(p + UNIT_SERVICE_AT_TYPE, c);
+  sys_PutBe32(p + UNIT_SERVICE_AT_AUX_A, f);
+  sys_PutBe32(p + UNIT_SERVICE_AT_TARGET, b);
+  sys_PutBe16(p + UNIT_SERVICE_AT_CHANNEL, a);
+  sys_PutBe16(p + UNIT_SERVICE_AT_AUX_B, g);
+  p[UNIT_SERVICE_AT_TEXT_LENGTH] = static_cast<uint8_t>(PutText(p + UNIT_SERVICE_AT_TEXT, text, MMI_1C49_TEXT));
   mmi_RequestSend(MMI_MSG_LINE_CALL_REQUEST, p);
 }
 

@@ -28,15 +28,16 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 struct QwWindow;
 
 constexpr uint16_t MMI_MSG_LINE_REQUEST = 0x1C3C;
-constexpr uint16_t MMI_MSG_LINE_CALL_REQUEST = 0x1C49;
+constexpr uint16_t MMI_MSG_LINE_CALL_REQUEST = MSG_ID_UNIT_SERVICE_REQUEST;  // layout: messages/pers.h
 constexpr uint32_t MMI_1C3C_SIZE = 172;
 constexpr uint32_t MMI_1C3C_TEXT = 137;
-constexpr uint32_t MMI_1C49_SIZE = 44;
-constexpr uint32_t MMI_1C49_TEXT = 8;
+constexpr uint32_t MMI_1C49_SIZE = UNIT_SERVICE_REQUEST_BYTES;
+constexpr uint32_t MMI_1C49_TEXT = UNIT_SERVICE_TEXT_MAX;
 constexpr uint32_t MMI_SLOT_NONE = 11;
 constexpr uint32_t MMI_SLOT_PAIRS = 11;
 constexpr uint32_t MMI_SLOT_BLOCK = 84;

@@ -54,7 +54,7 @@ void SendValue(uint32_t v) {
 
 void PersReport(uint32_t v) {
   TaskMessage* m = pd_AccPersMessageNew(PD_ACC_ATTACH_MSG_SIZE, PD_MSG_ACC_ATTACH);
-  sys_PutBe32(reinterpret_cast<uint8_t*>(m) + 12, v);
+  sys_PutBe32(reinterpret_cast<uint8_t*>(m) + ACC_ATTACH_AT_VALUE, v);
   sys_SendMessage(TASK_PERS, PD_MSG_ACC_ATTACH, m);
 }
 

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 
+#include "messages/uimmi_engine.h"
 #include "trunking/trk_event.h"
 
 enum PdAccAttachState : uint32_t {
@@ -47,8 +48,8 @@ constexpr uint32_t PD_ACC_CHECK_MS = 2000;
 constexpr uint32_t PD_ACC_MONITOR_MS = 1500;
 constexpr uint32_t PD_ACC_CONFIRM_MS = 10000;
 constexpr uint32_t PD_ACC_HEARD_MS = 1400;
-constexpr uint16_t PD_MSG_ACC_ATTACH = 0x1D29;
-constexpr uint16_t PD_ACC_ATTACH_MSG_SIZE = 16;
+constexpr uint16_t PD_MSG_ACC_ATTACH = MSG_ID_ACC_ATTACH;  // layout: messages/uimmi_engine.h
+constexpr uint16_t PD_ACC_ATTACH_MSG_SIZE = ACC_ATTACH_BYTES;
 constexpr uint32_t PD_ACC_EVENT_ATTACH = 0x2B;
 constexpr uint32_t PD_ACC_SIGNAL_ORDER = 2;
 

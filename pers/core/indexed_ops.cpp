@@ -190,9 +190,8 @@ void SendEmergencyIntent(uint32_t action) {
 }
 
 void SendHeldNotice(uint32_t released, uint32_t key) {
-  uint8_t* m = LocalHeap(PERS_MSG_HELD_INPUT, 20);
-  sys_PutBe32(m + 12, released);
-  sys_PutBe32(m + 16, key);
+  uint8_t* m = LocalHeap(PERS_MSG_HELD_INPUT, HELD_INPUT_BYTES);
+  io_HeldInputPut(m, released, key);
   pers_ReplySend(m);
 }
 

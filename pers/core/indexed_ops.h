@@ -65,6 +65,7 @@
 
 #include <cstdint>
 
+#include "drivers/io_lo_hp_task.h"
 #include "messages/cp.h"
 
 // An operation handler: (operation, asserted, argument 1, argument 2).
@@ -80,7 +81,7 @@ constexpr uint16_t PERS_MSG_EMERGENCY_INTENT = 0x1C88;
 constexpr uint16_t PERS_EVT_LINE_A = 0x282D;
 constexpr uint16_t PERS_MSG_FORWARD_ACTION = 0x280F;
 constexpr uint16_t PERS_MSG_INPUT_NOTICE = 0x1C9E;
-constexpr uint16_t PERS_MSG_HELD_INPUT = 0x1D5D;
+constexpr uint16_t PERS_MSG_HELD_INPUT = IO_LO_HP_MSG_ACCESSORY;  // layout: drivers/io_lo_hp_task.h
 constexpr uint16_t PERS_MSG_ALERT_REQUEST = 0x1C71;
 constexpr uint16_t PERS_MSG_CP_CONTROL_NOTICE = 0x1CC2;
 // 0x1830 / 0x1831: the addressed form's head and address {6, 0, N, 0}, then

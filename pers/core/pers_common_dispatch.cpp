@@ -88,7 +88,7 @@ void MotionAnswer(TaskMessage* m) {
 }
 
 void ServiceControl(TaskMessage* m) {
-  switch (W(m, 16)) {
+  switch (W(m, SERVICE_CONTROL_AT_ACTION)) {
     case 0:
     case 3:
       return pers_ServiceOff(m);
@@ -97,7 +97,7 @@ void ServiceControl(TaskMessage* m) {
     case 5:
       return pers_ServiceCheck19(m);
     default:
-      log_Error(PERS_LOG_CONTROL_ACTION, HAL_HERE(), W(m, 16), W(m, 12));
+      log_Error(PERS_LOG_CONTROL_ACTION, HAL_HERE(), W(m, SERVICE_CONTROL_AT_ACTION), W(m, SERVICE_CONTROL_AT_CATEGORY));
   }
 }
 
@@ -226,7 +226,7 @@ constexpr Row kRows[] = {
     {0x1C08, H, [](TaskMessage*) { pers_ActionSetFlag(1); }},
     {0x1C0A, H, pers_OnRequest1C0A},
     {0x1C59, 16, pers_ServiceStateQuery},
-    {0x1C5B, 20, ServiceControl},
+    {MSG_ID_SERVICE_CONTROL, SERVICE_CONTROL_NEEDS, ServiceControl},
     {0x1C64, 16, Restart1C64},
     {0x1C66, PERS_POWER_DOWN_REQUEST_BYTES, PowerDownKind},
     {0x1C67, 16, PowerMode},
@@ -235,7 +235,7 @@ constexpr Row kRows[] = {
      }},
     {0x1C71, 16, sys_IntervalServiceMessage1C71},
     {0x1C73, H, pers_PositionFeedRequest},
-    {0x1C76, H, pers_ActionMessage1C76},
+    {MSG_ID_BUTTON_VALUES, H, pers_ActionMessage1C76},
     {0x1C78, H, pers_ActionMessage1C78},
     {0x1C7D, 88, [](TaskMessage* m) { cp_NodeReportPost(Bytes(m)); }},
     {0x1C83, 21, ServiceName},
@@ -253,7 +253,7 @@ constexpr Row kRows[] = {
     {0x1CFA, H, loc_ReceivedViewMessage},
     {0x1CFB, H, loc_ReceivedGuardMessage},
     {0x1CFC, H, loc_ReceivedRequestMessage},
-    {0x1CFD, H, pers_LocationRequestRelay},
+    {MSG_ID_LOCATION_REQUEST, H, pers_LocationRequestRelay},
     {0x1D02, H, pers_OnRequest1D02},
     {0x1D04, H, pers_OnRequest1D04},
     {0x1D06, H, pers_OnRequest1D06},
@@ -265,7 +265,7 @@ constexpr Row kRows[] = {
     {0x1D31, H, pers_OnRequest1D31},
     {0x1D40, H, RestartFanOut},
     {0x1D41, H, call_ServiceTableMessage1D41},
-    {0x1D52, H, pers_ActionMessage1D52},
+    {MSG_ID_LOCATION_INFO, H, pers_ActionMessage1D52},
     {0x1D60, 21, IntervalStep},
     {0x280F, H, pers_ActionMessage280F},
     {MSG_ID_SUPERVISION_PING, H, [](TaskMessage*) { call_ServiceTableMessage281D(); }},

@@ -20,6 +20,7 @@
 #include "drivers/acc_link.h"
 #include "location/loc_pers_reporting.h"
 #include "location/units/tracked_units.h"
+#include "messages/uimmi_engine.h"
 #include "pers/core/identity_query.h"
 #include "pers/core/pers_list_service.h"
 #include "pers/core/pers_routing.h"
@@ -290,7 +291,7 @@ void ChannelQuery(TaskMessage* m) {
 // ---- Operating rows ----------------------------------------------------------------
 
 void ZoneControl(TaskMessage* m) {
-  const uint8_t selection = Bytes(m)[30];
+  const uint8_t selection = Bytes(m)[HEAD_REPORT_AT_INHIBIT];
   zone_Message1C6E(m);
   constexpr uint16_t kSize = 28;
   auto* r = static_cast<TaskMessage*>(sys_Malloc(kSize));
@@ -327,20 +328,20 @@ struct Row {
 constexpr Row kOperating[] = {
     {0x1C50, 8, list_OpenRequest},
     {0x1C52, 8, list_ItemsRequest},
-    {0x1C54, 8, list_CloseRequest},
+    {MSG_ID_LIST_CLOSE, 8, list_CloseRequest},
     {0x1C56, 8, list_SelectRequest},
     {0x1C57, 8, list_UpdateRequest},
-    {PERS_MSG_ZONE_CONTROL, 31, ZoneControl},
+    {PERS_MSG_ZONE_CONTROL, HEAD_REPORT_NEEDS, ZoneControl},
     {PERS_MSG_IDENTITY_QUERY, PERS_IDENTITY_QUERY_BYTES, IdentityQuery},
-    {0x1CA0, 8, zone_Message1CA0},
-    {0x1CA1, 8, zone_Message1CA1},
+    {MSG_ID_UI_NOTICE, 8, zone_Message1CA0},
+    {MSG_ID_UI_SETTING_NOTICE, 8, zone_Message1CA1},
     {0x1CC5, 13, [](TaskMessage* m) { zone_Select1CC5(Bytes(m)[12]); }},
     {0x1CCA, 8, zone_Message1CCA},
-    {0x1CFD, 16, NmeaOutput},
+    {MSG_ID_LOCATION_REQUEST, 16, NmeaOutput},
     {PERS_MSG_CHANNEL_QUERY, PERS_CHANNEL_QUERY_BYTES, ChannelQuery},
     {MSG_ID_MESSAGE_LIST_REQUEST, 8, msglist_OnMsg1D67},  // checks its size itself
-    {0x2C45, 8, ui_ListSlotsOnEvent},
-    {0x2C46, 8, ui_ListSlotsOnEvent},
+    {MSG_ID_BT_SEARCH, 8, ui_ListSlotsOnEvent},
+    {MSG_ID_BT_PAIRED, 8, ui_ListSlotsOnEvent},
     {MSG_ID_RECENT_CHANGED, 8, ui_ListSlotsOnEvent},
     {0x2C4C, 8, ui_ListSlotsOnEvent},
     {0x2C4D, 8, ui_ListSlotsOnEvent},

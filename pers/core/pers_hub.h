@@ -73,7 +73,7 @@ constexpr uint16_t PERS_MSG_IDENTITY_REPLY = 0x1C7D;
 constexpr uint16_t PERS_MSG_CHANNEL_QUERY = MSG_ID_CHANNEL_QUERY;  // layout: messages/pers.h
 constexpr uint16_t PERS_MSG_CHANNEL_RECORD = 0x2828;
 constexpr uint16_t PERS_MSG_CHANNEL_REPLY = 0x1C48;  // layout: pers/core/service_result.h
-constexpr uint16_t PERS_MSG_ZONE_CONTROL = 0x1C6E;
+constexpr uint16_t PERS_MSG_ZONE_CONTROL = MSG_ID_HEAD_REPORT;  // layout: messages/pers.h
 constexpr uint16_t PERS_MSG_ZONE_CONTROL_DONE = 0x1C71;
 
 constexpr uint32_t PERS_IDENTITY_REPLY_BYTES = 88;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint32_t kOpenBytes = 26;
 constexpr uint32_t kItemsBytes = 52;
-constexpr uint32_t kCloseBytes = 13;
+constexpr uint32_t kCloseBytes = LIST_CLOSE_NEEDS;
 constexpr uint32_t kSelectBytes = 20;
 constexpr uint32_t kUpdateBytes = LIST_UPDATE_BYTES;
 constexpr uint32_t kItemTextBytes = 161;  // an item's text as read for the 0x1C47 reply
@@ -289,7 +289,7 @@ void list_ItemsRequest(TaskMessage* m) {
 
 void list_CloseRequest(TaskMessage* m) {
   if (!LongEnough(m, kCloseBytes)) return;
-  const uint8_t slot = B(m, 12);
+  const uint8_t slot = B(m, LIST_CLOSE_AT_SLOT);
   // Only the requester's own slot closes; another client's stays (logged).
   if (!SlotOfRequester(m, slot)) return;
   const ListRef ref = RefOf(m, slot);

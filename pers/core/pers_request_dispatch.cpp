@@ -107,7 +107,7 @@ constexpr Row kEvents[] = {
     {0x0C00, H, [](TaskMessage*) { call_OnEvent0C00(); }},
     {0x0C01, H, [](TaskMessage*) { call_OnEvent0C01(); }},
     {0x0C02, H, [](TaskMessage*) { call_OnEvent0C02(); }},
-    {0x0C03, H, call_OnEvent0C03},
+    {MSG_ID_TX_LOCKOUT, H, call_OnEvent0C03},
     {0x0C04, H, [](TaskMessage*) { call_OnEvent0C04(0); }},
     {0x0C05, H, [](TaskMessage*) { call_OnEvent0C04(1); }},
     {0x0C06, H, [](TaskMessage*) {
@@ -244,7 +244,7 @@ constexpr Row kMessages[] = {
     {0x1C3E, H, [](TaskMessage* m) { cp_OnServiceRecordsUpdate(m); }},
     {0x1C43, H, call_OnMsg1C43},
     {0x1C44, H, [](TaskMessage*) { call_OnMsg1C44(1); }},
-    {0x1C49, H, Nothing},
+    {MSG_ID_UNIT_SERVICE_REQUEST, H, Nothing},
     {0x1C4D, 20, [](TaskMessage* m) {
        if (W(m, 16) == 1) {
          call_OnMsg1C4DA(m);

@@ -323,7 +323,7 @@ constexpr Route kRoutes[] = {
     {0x1442, Untaken},
     {0x1C15, Needs<8, Sub1C15>},
     {0x1C19, Const<trk_SendPreparedToConfigured>},
-    {0x1C49, Const<trk_HandleUiServiceRequest>},
+    {MSG_ID_UNIT_SERVICE_REQUEST, Const<trk_HandleUiServiceRequest>},
     {0x1C7E, Consume},
     {0x1C88, Needs<8, Sub1C88>},
     {0x1CBE, Needs<8, Sub1CBE>},

@@ -2,6 +2,7 @@
 
 #include "calls/indications.h"
 #include "core/bitfield.h"
+#include "messages/pers.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/post_value.h"
@@ -387,7 +388,7 @@ void TakeTriggers(TaskMessage* m) {
 
 void StopRule(TaskMessage* m) {
   constexpr uint16_t kCallIndication = 0x1C0F;
-  constexpr uint16_t kCallEnded = 0x1C49;
+  constexpr uint16_t kCallEnded = MSG_ID_UNIT_SERVICE_REQUEST;
   constexpr uint16_t kActivity = 0x1C04;
   switch (m->id) {
     case kCallIndication: {

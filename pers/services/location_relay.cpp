@@ -120,7 +120,7 @@ void pers_LocationRequestPost(uint32_t kind, uint8_t port) {
   m.body[1] = port;
   m.body[2] = sys_LocalNodeId();
   m.body[3] = sys_LocalPortId();
-  sys_PutBe32(m.body + 4, kind);
+  sys_PutBe32(m.body + LOCATION_REQUEST_AT_KIND - sizeof(TaskMessage), kind);
   sys_SendCopy(TASK_PERS, &m.head);
 }
 
@@ -136,10 +136,10 @@ void pers_LocationCommandPost(uint32_t kind, uint32_t sub, uint32_t value) {
 }
 
 void pers_LocationRequestRelay(TaskMessage* m) {
-  if (m->size < 20) return log_Error(PERS_LOG_LOCATION_SHORT, HAL_HERE(), m->id, m->size);
+  if (m->size < LOCATION_REQUEST_NEEDS) return log_Error(PERS_LOG_LOCATION_SHORT, HAL_HERE(), m->id, m->size);
   const uint8_t* b = reinterpret_cast<const uint8_t*>(m);
   const uint8_t port = b[9];
-  switch (sys_GetBe32(b + 12)) {
+  switch (sys_GetBe32(b + LOCATION_REQUEST_AT_KIND)) {
     case 1:
       if (g.query == nullptr) return Reply(port, kCodeNoHook, 0);
       return g.query(0, port, pers_LocationQueryDone);
@@ -147,7 +147,7 @@ void pers_LocationRequestRelay(TaskMessage* m) {
       return Reply(port, kCodeAvailability, pers_LocationAvailable());
     case 4:
       pers_LocationModeRefresh();
-      g.mode = sys_GetBe32(b + 16) == 0 ? 2 : 1;
+      g.mode = sys_GetBe32(b + LOCATION_REQUEST_AT_VALUE) == 0 ? 2 : 1;
       return;
     default:
       return;

@@ -28,7 +28,7 @@
 #include "core/msg.h"
 #include "messages/pers.h"
 
-constexpr uint16_t PERS_MSG_LOCATION_REQUEST = 0x1CFD;
+constexpr uint16_t PERS_MSG_LOCATION_REQUEST = MSG_ID_LOCATION_REQUEST;  // layout: messages/pers.h
 constexpr uint16_t PERS_MSG_LOCATION_COMMAND = 0x1430;
 constexpr uint16_t PERS_MSG_LOCATION_REPLY = 0x1CFF;
 constexpr uint16_t PERS_MSG_LOCATION_ALIAS = 0x1CBD;

@@ -154,11 +154,10 @@ void SendResult(uint8_t node, uint8_t port, uint16_t id, uint32_t result) {
 }
 
 void SendHeldInput(uint32_t flag, uint32_t value) {
-  alignas(8) uint8_t b[20] = {};
+  alignas(8) uint8_t b[HELD_INPUT_BYTES] = {};
   PutHead(b, sizeof b, PERS_MSG_HELD_INPUT);
   b[8] = b[10] = sys_LocalNodeId();
-  sys_PutBe32(b + 12, 1 - flag);
-  sys_PutBe32(b + 16, value);
+  io_HeldInputPut(b, 1 - flag, value);
   Send(b);
 }
 
@@ -590,10 +589,10 @@ void pers_HwListenMaskSet(bool on, uint32_t bit) {
 // ---- Handlers --------------------------------------------------------------------------
 
 void pers_ActionMessage1C76(TaskMessage* m) {
-  if (!pers_MessageHas(m, 14)) return;
+  if (!pers_MessageHas(m, BUTTON_VALUES_AT_ENTRIES)) return;
   const uint8_t* in = In(m);
-  const uint32_t n = in[12];
-  if (14 + 4 * n > m->size) {
+  const uint32_t n = in[BUTTON_VALUES_AT_COUNT];
+  if (msg_ButtonValuesBytes(n) > m->size) {
     log_Error(PERS_LOG_ACTION_DESCRIBE_SHORT, HAL_HERE(), n, m->size);
     return;
   }
@@ -607,11 +606,12 @@ void pers_ActionMessage1C76(TaskMessage* m) {
   PutReply(b, in[8], in[9], 2);
   b[12] = static_cast<uint8_t>(described);
   for (uint32_t i = 0; i < described; ++i) {
-    const uint8_t* e = in + 14 + 4 * i;
+    // The head's entry: its tag (the press profile) and the action id.
+    const uint8_t* e = in + msg_ButtonValuesBytes(i);
     uint8_t* out = b + 14 + 8 * i;
-    const uint16_t id = sys_GetBe16(e);
+    const uint16_t id = sys_GetBe16(e + BUTTON_VALUES_ENTRY_AT_ID);
     sys_PutBe16(out, id);
-    out[2] = e[2];
+    out[2] = e[BUTTON_VALUES_ENTRY_AT_TAG];
     const uint16_t r = pers_ActionFindRecord(id);
     if (r == PERS_ACTION_NONE) continue;
     const ActionRecord rec = ReadRecord(r);
@@ -667,12 +667,14 @@ void pers_ActionMessage1D21(TaskMessage* m) {
 }
 
 void pers_ActionMessage1D52(TaskMessage* m) {
-  if (!pers_MessageHas(m, 32)) return;
+  if (!pers_MessageHas(m, LOCATION_INFO_BYTES)) return;
   const uint8_t* in = In(m);
-  const uint32_t key = pers_MsgU32(m, 16);
+  const uint32_t key = pers_MsgU32(m, LOCATION_INFO_AT_KEY);
   const uint32_t code = pers_ActionKeyCode(key);
-  const uint32_t result = code != 0 ? pers_ActionExecute(in[8], in[9], pers_MsgU16(m, 12), code, pers_MsgU32(m, 24),
-                                                         pers_MsgU32(m, 28), in[20], 0)
+  const uint32_t result = code != 0 ? pers_ActionExecute(in[8], in[9], pers_MsgU16(m, LOCATION_INFO_AT_CHANNEL), code,
+                                                         pers_MsgU32(m, LOCATION_INFO_AT_PARAM1),
+                                                         pers_MsgU32(m, LOCATION_INFO_AT_PARAM2),
+                                                         in[LOCATION_INFO_AT_BYTE], 0)
                                     : ACTION_REFUSED;
   alignas(8) uint8_t b[PERS_KEY_RESULT_BYTES] = {};
   PutHead(b, sizeof b, PERS_MSG_ACTION_KEY_RESULT);

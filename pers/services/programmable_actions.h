@@ -18,7 +18,8 @@
 // node and port at 8 and 9, a reply puts them back there). All are copies
 // to the PERS task, which routes them by their address bytes.
 //   Id      Size Fields after the 8-byte head
-//   0x1C76  req  8 node, 9 port; 12 u8 n; 14 n x {u16 id, u8 tag, u8 -}
+//   0x1C76  req  8 node, 9 port; 12 u8 n; 16 n x {u8 tag, u8 0, u16 id}
+//                (messages/pers.h, as the heads send it)
 //   0x1C77  528  8 node, 9 port, 10 node, 11 2; 12 u8 n (at most 64);
 //                14 n x {u16 id, u8 tag, u8 code, u16 param1, u8 param2, u8 0}
 //   0x1C78  req  8 node, 9 port; 12 u16 id; 16 u32 mode (0 run, 1 label); 20 u8
@@ -53,13 +54,13 @@
 #include "messages/pers.h"
 
 enum : uint16_t {
-  PERS_MSG_ACTION_DESCRIBE = 0x1C76,
+  PERS_MSG_ACTION_DESCRIBE = MSG_ID_BUTTON_VALUES,  // layout: messages/pers.h
   PERS_MSG_ACTION_DESCRIPTION = 0x1C77,
   PERS_MSG_ACTION_RUN = 0x1C78,
   PERS_MSG_ACTION_RESULT = 0x1C79,
   PERS_MSG_ACTION_LABEL = 0x1C7A,
   PERS_MSG_ACTION_KEY = 0x1D21,
-  PERS_MSG_ACTION_KEY_PARAMS = 0x1D52,
+  PERS_MSG_ACTION_KEY_PARAMS = MSG_ID_LOCATION_INFO,  // layout: messages/pers.h
   PERS_MSG_ACTION_KEY_RESULT = 0x1D53,
   PERS_MSG_ACTION_HANDED_ON = 0x1D51,
   PERS_MSG_ACTION_SUBCOMMAND = 0x280F,

@@ -36,7 +36,7 @@ enum : uint32_t {
 };
 
 enum : uint16_t {
-  PERS_MSG_PHONE_REQUEST = 0x1C5B,
+  PERS_MSG_PHONE_REQUEST = MSG_ID_SERVICE_CONTROL,
   PERS_MSG_PHONE_RECORD = MSG_ID_KEY_LIST_DEFAULT,
 };
 // 0x2808 in the addressed form: defined in the PERS task's catalogue

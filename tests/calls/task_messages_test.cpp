@@ -38,6 +38,7 @@
 #include "cp/scan/scan_lines.h"
 #include "cp/scan/scan_reports.h"
 #include "drivers/io_tasks.h"
+#include "drivers/io_lo_hp_task.h"
 #include "drivers/motion.h"
 #include "location/datalink/conventional_bearer.h"
 #include "messages/cp.h"
@@ -1018,6 +1019,51 @@ const MessageRow kRows[] = {
      "mmi/engine mmi/engine"},
     {MSG_ID_ZONE_SELECT_REQUEST, ZONE_SELECT_REQUEST_BYTES, "SISCM: scp_EncodeZoneSelect", "UIMMI: mmi_OnNotify1D26",
      Form::PersFields, "mmi/engine mmi/engine"},
+    // The Bluetooth manager's, the device API's, the heads', the low user
+    // interface's, the texts' and the accessory data link's (Bluetooth,
+    // Bluetooth/port, device_api, device_api/resources, mmi/heads, mmi/low,
+    // mmi/texts, packet_data/accessory), and the transmit lock-out.
+    {MSG_ID_TX_LOCKOUT, MSG_WORD_BYTES, "CP: the transmit time-out (lock-out begins 0, ends 1)",
+     "PERS: call_OnEvent0C03", Form::Word, "cp/channel pers/core"},
+    {MSG_ID_BT_SEARCH, BT_LIST_NOTICE_BYTES, "PERS: the Bluetooth manager (search progress)",
+     "PERS: ui_ListSlotsOnEvent (the found devices list)", Form::PersFields, "Bluetooth pers/core"},
+    {MSG_ID_BT_PAIRED, BT_LIST_NOTICE_BYTES, "PERS: the Bluetooth manager (paired list changed)",
+     "PERS: ui_ListSlotsOnEvent (the paired devices list)", Form::PersFields, "Bluetooth pers/core"},
+    {MSG_ID_MODE_DIALOG_TEXT, MODE_DIALOG_TEXT_BYTES, "PERS: the Bluetooth manager's status",
+     "UIMMI: mmi_OnModeDialogText", Form::PersFields, "Bluetooth mmi/engine"},
+    {MSG_ID_MODE_DIALOG_RESULT, MODE_DIALOG_RESULT_BYTES, "PERS: the Bluetooth manager's notice",
+     "UIMMI: mmi_OnModeDialogResult", Form::PersFields, "Bluetooth mmi/engine"},
+    {MSG_ID_ACCESSORY_KEY, ACCESSORY_KEY_BYTES, "PERS: the Bluetooth accessory commands; SISCM: the alert tone setting",
+     "UIMMI: mmi_LinkEventNotify (to 0x804A)", Form::PersFields, "Bluetooth mmi/engine"},
+    {IO_LO_HP_MSG_ACCESSORY, HELD_INPUT_BYTES,
+     "PERS: the accessory request, the indexed operations, the programmable actions, the talk resource; "
+     "IO_LO_HP: the accessory signal",
+     "UIMMI: mmi_OnNotify1D5D", Form::PersFields, "Bluetooth mmi/engine"},
+    {MSG_ID_ACC_ATTACH, ACC_ATTACH_BYTES, "CP: the accessory network's attach supervision",
+     "UIMMI: the dialogs (item 267)", Form::PersFields, "packet_data/accessory mmi/engine"},
+    {MSG_ID_UI_NOTICE, UI_NOTICE_MESSAGE_BYTES, "UIMMI: the event records (an indication, a state)",
+     "PERS: zone_Message1CA0 (the announcement queue)", Form::PersFields, "mmi/low pers/core"},
+    {MSG_ID_UI_SETTING_NOTICE, UI_SETTING_NOTICE_BYTES, "UIMMI: mmi_SettingNoticeSend",
+     "PERS: zone_Message1CA1; UIMMI: mmi_OnNotify1CA1", Form::PersFields, "mmi/low mmi/engine"},
+    {MSG_ID_HEAD_REPORT, HEAD_REPORT_BYTES, "UIMMI: mmi_PostHeadReport",
+     "PERS: the hub's ZoneControl (zone_Message1C6E, then 0x1C71)", Form::PersFields, "mmi/heads pers/core"},
+    {MSG_ID_LOCATION_REQUEST, LOCATION_REQUEST_BYTES, "UIMMI: mmi_LocationRequestSend; PERS: pers_LocationRequestPost",
+     "PERS: pers_LocationRequestRelay, the hub's NmeaOutput (loc_UnitsRequest)", Form::PersFields,
+     "mmi/heads pers/core"},
+    {MSG_ID_LOCATION_INFO, LOCATION_INFO_BYTES, "UIMMI: mmi_LocationInfoSend", "PERS: pers_ActionMessage1D52",
+     Form::PersFields, "mmi/heads pers/core"},
+    {MSG_ID_UNIT_SERVICE_REQUEST, UNIT_SERVICE_REQUEST_BYTES,
+     "UIMMI: mmi_PostPersRequest1C49Text (the list instances, the home screen)",
+     "PERS: mode 2's trk_HandleUiServiceRequest", Form::PersFields, "mmi/texts pers/mode2"},
+    {MSG_ID_SERVICE_CONTROL, SERVICE_CONTROL_BYTES,
+     "PERS: api_PostPersEvent, the setting choices, the phone request, the area actions; SISCM: the service switch",
+     "PERS: the common dispatch's ServiceControl", Form::PersFields, "device_api pers/core"},
+    {MSG_ID_BUTTON_VALUES, BUTTON_VALUES_BYTES, "UIMMI: mmi_PostButtonValues", "PERS: pers_ActionMessage1C76",
+     Form::PersFields, "mmi/heads pers/core"},
+    {MSG_ID_UI_OPTION, UI_OPTION_BYTES, "PERS: the talk resource (kind 3); SISCM: scp_EncodeIndication",
+     "UIMMI: mmi_OnNotify1CE0", Form::PersFields, "device_api/resources mmi/engine"},
+    {MSG_ID_LIST_CLOSE, LIST_CLOSE_BYTES, "UIMMI: the list screens' release; PERS: the comms selectors",
+     "PERS: list_CloseRequest", Form::PersFields, "device_api/resources pers/core"},
 };
 
 // The sending folders whose every listed message has a shared definition.
@@ -1028,7 +1074,9 @@ const char* const kDefinedFolders[] = {"calls/slots",       "calls/datalink",   
                                        "p25/packet_data",   "ui/position",     "ui/framework",    "pers/trunked",
                                        "pers/status",       "pers/mode2",      "pers/core",
                                        "pers/services",     "pers",            "ui/lists",        "ui/dialogs",
-                                       "ui/entry"};
+                                       "ui/entry",
+                                       "Bluetooth",         "Bluetooth/port",  "device_api",      "mmi/low",
+                                       "mmi/texts",         "packet_data/accessory", "mmi/heads"};
 
 // The PERS task's messages with fields: each field where its header puts it
 // (`at`), its width in bytes (big-endian), an example value, and the offset
@@ -1374,6 +1422,74 @@ const std::vector<PersFieldRow>& PersFieldTable() {
       {MSG_ID_HEAD_PING, HEAD_PING_BYTES, {}},
       {MSG_ID_ZONE_SELECT_REQUEST, ZONE_SELECT_REQUEST_BYTES,
        {{ZONE_SELECT_REQUEST_AT_ZONE, 4, 2, 12}, {ZONE_SELECT_REQUEST_AT_CHANNEL, 4, 5, 16}}},
+      // The Bluetooth manager's, the device API's, the heads', the low user
+      // interface's, the texts' and the accessory data link's.
+      {MSG_ID_BT_SEARCH, BT_LIST_NOTICE_BYTES, {{BT_SEARCH_AT_FOUND, 1, 4, 8}, {BT_SEARCH_AT_RUNNING, 1, 1, 9}}},
+      {MSG_ID_BT_PAIRED, BT_LIST_NOTICE_BYTES,
+       {{BT_PAIRED_AT_POSITION, 1, 2, 8}, {BT_PAIRED_AT_MOVE, 1, 1, 9}, {BT_PAIRED_AT_COUNT, 1, 3, 10}}},
+      {MSG_ID_MODE_DIALOG_TEXT, MODE_DIALOG_TEXT_BYTES,
+       {{MODE_DIALOG_TEXT_AT_FLAGS, 4, 0x40, 12},
+        {MODE_DIALOG_TEXT_AT_MODE, 4, 1, 16},
+        {MODE_DIALOG_TEXT_AT_KIND, 4, 1, 20},
+        {MODE_DIALOG_TEXT_AT_STATE, 4, 1, 24},
+        {MODE_DIALOG_TEXT_AT_VALUE, 4, 0, 28},
+        {MODE_DIALOG_TEXT_AT_TEXT, 2, 0x4844, 32},  // "HD"
+        {MODE_DIALOG_TEXT_AT_LENGTH, 1, 2, 47},
+        {MODE_DIALOG_TEXT_AT_SELECTION, 4, 2, 48},
+        {MODE_DIALOG_TEXT_AT_OPTION, 1, 1, 52}}},
+      {MSG_ID_MODE_DIALOG_RESULT, MODE_DIALOG_RESULT_BYTES,
+       {{MODE_DIALOG_RESULT_AT_NOTICE, 4, 16, 12},
+        {MODE_DIALOG_RESULT_AT_VALUE, 4, 1, 16},
+        {MODE_DIALOG_RESULT_AT_NAME, 2, 0x4844, 20},
+        {MODE_DIALOG_RESULT_AT_LENGTH, 1, 2, 35}}},
+      {MSG_ID_ACCESSORY_KEY, ACCESSORY_KEY_BYTES, {{ACCESSORY_KEY_AT_CODE, 4, 9, 12}, {ACCESSORY_KEY_AT_PRESSED, 1, 1, 16}}},
+      {IO_LO_HP_MSG_ACCESSORY, HELD_INPUT_BYTES, {{HELD_INPUT_AT_RELEASED, 4, 1, 12}, {HELD_INPUT_AT_SOURCE, 4, 2, 16}}},
+      {MSG_ID_ACC_ATTACH, ACC_ATTACH_BYTES, {{ACC_ATTACH_AT_VALUE, 4, 1, 12}}},
+      {MSG_ID_UI_NOTICE, UI_NOTICE_MESSAGE_BYTES,
+       {{UI_NOTICE_AT_CATEGORY, 4, 1, 12},
+        {UI_NOTICE_AT_TYPE, 4, 0, 16},
+        {UI_NOTICE_AT_FIRST, 2, 119, 20},
+        {UI_NOTICE_AT_SECOND, 2, 0xFFFF, 22},
+        {UI_NOTICE_AT_FORCED, 4, 1, 24}}},
+      {MSG_ID_UI_SETTING_NOTICE, UI_SETTING_NOTICE_BYTES, {{UI_SETTING_NOTICE_AT_CODE, 4, 5, 12}}},
+      {MSG_ID_HEAD_REPORT, HEAD_REPORT_BYTES,
+       {{HEAD_REPORT_AT_TONES, 1, 1, 12},
+        {HEAD_REPORT_AT_ENABLE2, 4, 1, 16},
+        {HEAD_REPORT_AT_RESTRICT_B, 1, 1, 20},
+        {HEAD_REPORT_AT_MODE, 4, 2, 24},
+        {HEAD_REPORT_AT_RESTRICT_A, 1, 0, 28},
+        {HEAD_REPORT_AT_LEVEL, 1, 1, 29},
+        {HEAD_REPORT_AT_INHIBIT, 1, 0, 30},
+        {HEAD_REPORT_AT_ACTIVE, 1, 1, 31}}},
+      {MSG_ID_LOCATION_REQUEST, LOCATION_REQUEST_BYTES,
+       {{LOCATION_REQUEST_AT_KIND, 4, 8, 12},
+        {LOCATION_REQUEST_AT_VALUE, 4, 0, 16},
+        {LOCATION_REQUEST_AT_TEXT_LENGTH, 1, 8, 20},
+        {LOCATION_REQUEST_AT_TEXT, 2, 0x4142, 21}}},
+      {MSG_ID_LOCATION_INFO, LOCATION_INFO_BYTES,
+       {{LOCATION_INFO_AT_CHANNEL, 2, 0x1234, 12},
+        {LOCATION_INFO_AT_KEY, 4, 94, 16},
+        {LOCATION_INFO_AT_BYTE, 1, 3, 20},
+        {LOCATION_INFO_AT_PARAM1, 4, 0xA1B2C3D4, 24},
+        {LOCATION_INFO_AT_PARAM2, 4, 5, 28}}},
+      {MSG_ID_UNIT_SERVICE_REQUEST, UNIT_SERVICE_REQUEST_BYTES,
+       {{UNIT_SERVICE_AT_AUX_C, 4, 1, 12},
+        {UNIT_SERVICE_AT_TYPE, 4, 8, 16},
+        {UNIT_SERVICE_AT_AUX_A, 4, 3, 20},
+        {UNIT_SERVICE_AT_TARGET, 4, 1, 24},
+        {UNIT_SERVICE_AT_CHANNEL, 2, 5, 28},
+        {UNIT_SERVICE_AT_AUX_B, 2, 2, 30},
+        {UNIT_SERVICE_AT_TEXT_LENGTH, 1, 2, 32},
+        {UNIT_SERVICE_AT_TEXT, 2, 0x3737, 33}}},
+      {MSG_ID_SERVICE_CONTROL, SERVICE_CONTROL_BYTES,
+       {{SERVICE_CONTROL_AT_CATEGORY, 4, 25, 12}, {SERVICE_CONTROL_AT_ACTION, 4, 1, 16}, {SERVICE_CONTROL_AT_VALUE, 1, 1, 20}}},
+      {MSG_ID_BUTTON_VALUES, BUTTON_VALUES_BYTES,
+       {{BUTTON_VALUES_AT_COUNT, 1, 2, 12},
+        {BUTTON_VALUES_AT_ENTRIES + BUTTON_VALUES_ENTRY_AT_TAG, 1, 1, 16},
+        {BUTTON_VALUES_AT_ENTRIES + BUTTON_VALUES_ENTRY_AT_ID, 2, 100, 18},
+        {msg_ButtonValuesBytes(1) + BUTTON_VALUES_ENTRY_AT_ID, 2, 101, 22}}},
+      {MSG_ID_UI_OPTION, UI_OPTION_BYTES, {{UI_OPTION_AT_KIND, 4, 3, 12}, {UI_OPTION_AT_VALUE, 2, 1, 16}}},
+      {MSG_ID_LIST_CLOSE, LIST_CLOSE_BYTES, {{LIST_CLOSE_AT_SLOT, 1, 3, 12}, {LIST_CLOSE_AT_SERVICE, 2, 0x0102, 13}}},
   };
   return table;
 }
@@ -2516,6 +2632,58 @@ TEST(TaskMessagesTest, ScreenMessagesPutAndGet) {
   EXPECT_EQ((std::vector<uint32_t>{out.channel, out.kind, out.value}), (std::vector<uint32_t>{5, 3, 77}));
   EXPECT_STREQ(out.text, "Hi");
   EXPECT_STREQ(out.destination, "12345678");
+}
+
+// The Bluetooth manager's, the device API's, the heads', the low user
+// interface's and the texts' definitions: each put writes its example byte
+// for byte after the head and the address (the head {size, id, kind} and the
+// address are the sender's, left as they were), and the get reads it back.
+TEST(TaskMessagesTest, DeviceAndHeadMessagesPutAndGet) {
+  struct Case {
+    const char* name;
+    uint16_t size;
+    void (*put)(uint8_t*);
+    uint32_t from;  // the first byte compared
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"0x2C45 four found, searching", BT_LIST_NOTICE_BYTES, [](uint8_t* m) { msg_BtSearchPut(m, {4, 1}); }, 8,
+       {4, 1, 0, 0}},
+      {"0x2C46 position 2, move, 3 paired", BT_LIST_NOTICE_BYTES, [](uint8_t* m) { msg_BtPairedPut(m, {2, 1, 3}); }, 8,
+       {2, 1, 3, 0}},
+      {"0x1CA0 indication 119 on", UI_NOTICE_MESSAGE_BYTES, [](uint8_t* m) { msg_UiNoticePut(m, {1, 0, 119, 0xFFFF, 0}); },
+       12, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0x77, 0xFF, 0xFF, 0, 0, 0, 0}},
+      {"0x1CCF key 9 pressed", ACCESSORY_KEY_BYTES, [](uint8_t* m) { msg_AccessoryKeyPut(m, {9, true}); }, 12,
+       {0, 0, 0, 9, 1, 0, 0, 0}},
+      {"0x1D5D held from source 2", HELD_INPUT_BYTES, [](uint8_t* m) { io_HeldInputPut(m, 0, 2); }, 12,
+       {0, 0, 0, 0, 0, 0, 0, 2}},
+      {"0x1C5B category 25 on, value 1", SERVICE_CONTROL_BYTES,
+       [](uint8_t* m) { msg_ServiceControlPut(m, 25, 1, 1); }, 12, {0, 0, 0, 0x19, 0, 0, 0, 1, 1, 0, 0, 0}},
+      {"0x1C76 ids 100 and 101 of profile 1", static_cast<uint16_t>(msg_ButtonValuesBytes(2)),
+       [](uint8_t* m) {
+         m[BUTTON_VALUES_AT_COUNT] = 2;
+         msg_ButtonValuesEntryPut(m, 0, 1, 100);
+         msg_ButtonValuesEntryPut(m, 1, 1, 101);
+       },
+       12, {2, 0xEE, 0xEE, 0xEE, 1, 0, 0, 100, 1, 0, 0, 101}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> m(c.size, 0xEE);
+    c.put(m.data());
+    EXPECT_EQ(std::vector<uint8_t>(m.begin() + c.from, m.end()), c.bytes);
+    EXPECT_EQ(std::vector<uint8_t>(m.begin(), m.begin() + 8), std::vector<uint8_t>(8, 0xEE)) << "the head is the sender's";
+  }
+  alignas(8) uint8_t m[ACCESSORY_KEY_BYTES] = {};
+  msg_AccessoryKeyPut(m, {0x01020304, true});
+  const AccessoryKey key = msg_AccessoryKeyGet(reinterpret_cast<const TaskMessage*>(m));
+  EXPECT_EQ((std::vector<uint32_t>{key.code, key.pressed ? 1u : 0u}), (std::vector<uint32_t>{0x01020304, 1}));
+  msg_BtPairedPut(m, {7, 0, 9});
+  const BtPairedNotice paired = msg_BtPairedGet(reinterpret_cast<const TaskMessage*>(m));
+  EXPECT_EQ((std::vector<uint32_t>{paired.position, paired.move, paired.count}), (std::vector<uint32_t>{7, 0, 9}));
+  msg_BtSearchPut(m, {5, 0});
+  const BtSearchNotice search = msg_BtSearchGet(reinterpret_cast<const TaskMessage*>(m));
+  EXPECT_EQ((std::vector<uint32_t>{search.found, search.running}), (std::vector<uint32_t>{5, 0}));
 }
 
 }  // namespace task_messages_test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/uimmi_engine.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/identity.h"
@@ -811,6 +812,23 @@ TEST_F(DialogsTest, ClosingOnAMessageThatPassesOn) {
   calls_.clear();
   E([] { ui_EventDeliverId(0x1C13); });
   EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ui_HomeReturnSchedule"), 1);
+}
+
+// The accessory network's attach report 0x1D29 as its supervision sends it
+// (the local address, then the value): item 267 stays while the value is 1
+// (confirming) and closes on 0 (attached), whatever the address bytes hold.
+TEST_F(DialogsTest, AttachReportClosesItem267OnItsValue) {
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 267, 0, 0), nullptr); });
+  ASSERT_NE(TopDialog(), nullptr);
+  ToEngine(MSG_ID_ACC_ATTACH, ACC_ATTACH_BYTES, {0, 0, 0, 1});
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr) << "confirming: the dialog stays";
+  ToEngine(MSG_ID_ACC_ATTACH, ACC_ATTACH_BYTES - 1, {0, 0, 0});
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr) << "a report without its value closes nothing";
+  ToEngine(MSG_ID_ACC_ATTACH, ACC_ATTACH_BYTES, {0, 0, 0, 0});
+  tk::RunFor(5);
+  EXPECT_EQ(Top(), ui_BaseScreen()) << "attached: item 267 closes";
 }
 
 // 0x8022 {item, result} from the engine closes the dialog of that item: at

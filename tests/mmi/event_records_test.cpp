@@ -34,7 +34,7 @@ TEST_F(EventRecordsTest, EngineModeZeroDropsBothKinds) {
   });
   // Indication 119 reaches the processing: its notice, and by its chain code
   // 3 indication 120 goes the other way.
-  EXPECT_EQ(Notices(), (std::vector<UiNotice>{On(119), Off(120), {2, 1, 1, 2, 1}}));
+  EXPECT_EQ(Notices(), (std::vector<HeardNotice>{On(119), Off(120), {2, 1, 1, 2, 1}}));
   mmi_EventRecordTap(nullptr);
 }
 
@@ -93,8 +93,8 @@ TEST_F(EventRecordsTest, LiveNoticesFollowHoldAndSwitch) {
       }
       mmi_PostStateNotice(c.live, 49, 1, 8, c.hold);
     });
-    const std::vector<UiNotice> want =
-        c.sent ? std::vector<UiNotice>{{2, 8, 49, 1, c.forced}} : std::vector<UiNotice>{};
+    const std::vector<HeardNotice> want =
+        c.sent ? std::vector<HeardNotice>{{2, 8, 49, 1, c.forced}} : std::vector<HeardNotice>{};
     EXPECT_EQ(Notices(), want);
   }
 }
@@ -120,7 +120,7 @@ TEST_F(EventRecordsTest, SwitchesGateSwitchingOn) {
     const char* name;
     bool notices, group;
     uint32_t on, id;
-    std::vector<UiNotice> want;
+    std::vector<HeardNotice> want;
   };
   const std::vector<Case> cases = {
       {"14 on with notices off", false, true, 1, 14, {On(14)}},
@@ -178,9 +178,9 @@ class FeatureNoticeTest : public IndicationTest {
     tk::RunFor(20);
   }
   // The feature notices (category 2) among the notices.
-  static std::vector<UiNotice> FeatureNotices() {
-    std::vector<UiNotice> out;
-    for (const UiNotice& n : Notices())
+  static std::vector<HeardNotice> FeatureNotices() {
+    std::vector<HeardNotice> out;
+    for (const HeardNotice& n : Notices())
       if (std::get<0>(n) == 2) out.push_back(n);
     return out;
   }
@@ -226,8 +226,8 @@ TEST_F(FeatureNoticeTest, ChannelReportConditions) {
       mmi_FeatureChannelCheck(c.onlyOnChange);
     });
     const uint32_t index = CurrentHeadRecord().channelEntry == 2 ? 5 : 4;  // entry 2 is in zone 5
-    const std::vector<UiNotice> want =
-        c.sent ? std::vector<UiNotice>{{2, 1, 12, index, 0}} : std::vector<UiNotice>{};
+    const std::vector<HeardNotice> want =
+        c.sent ? std::vector<HeardNotice>{{2, 1, 12, index, 0}} : std::vector<HeardNotice>{};
     EXPECT_EQ(FeatureNotices(), want);
   }
 }
@@ -239,7 +239,7 @@ TEST_F(FeatureNoticeTest, ModeSelect) {
   SwitchOn(1, 1);
   Clear();
   Do([] { EXPECT_EQ(mmi_FeatureModeSelect(2), 1u); });
-  EXPECT_EQ(Notices(), (std::vector<UiNotice>{{2, 10, 1, 0, 1}, {2, 10, 2, 0, 1}, {2, 10, 3, 0, 1}, {2, 10, 2, 0, 0}}));
+  EXPECT_EQ(Notices(), (std::vector<HeardNotice>{{2, 10, 1, 0, 1}, {2, 10, 2, 0, 1}, {2, 10, 3, 0, 1}, {2, 10, 2, 0, 0}}));
   // A head that does not allow the feature: only the forced reports.
   Clear();
   CurrentHeadRecord().featureAllowed = 0;
@@ -262,7 +262,7 @@ TEST_F(FeatureNoticeTest, ActivityDebounce) {
   EXPECT_TRUE(Notices().empty());
   tk::RunFor(200);
   const std::vector<Heard> sent = HeardOf(TASK_PERS, MSG_ID_UI_NOTICE);
-  EXPECT_EQ(Notices(), (std::vector<UiNotice>{{2, 8, 49, 0, 1}, {2, 8, 49, 1, 0}}));
+  EXPECT_EQ(Notices(), (std::vector<HeardNotice>{{2, 8, 49, 0, 1}, {2, 8, 49, 1, 0}}));
   ASSERT_FALSE(sent.empty());
   EXPECT_GE(sent.back().ms, changed + MMI_FEATURE_DEBOUNCE_MS);
   // The same state again reports nothing.
@@ -309,7 +309,7 @@ TEST_F(FeatureNoticeTest, ReasonClearRefreshesOrForgetsTheChannel) {
   tk::RunFor(MMI_FEATURE_SETTLE_MS - 100);
   EXPECT_TRUE(Notices().empty());
   tk::RunFor(150);
-  EXPECT_EQ(Notices(), (std::vector<UiNotice>{{2, 1, 12, 4, 0}}));
+  EXPECT_EQ(Notices(), (std::vector<HeardNotice>{{2, 1, 12, 4, 0}}));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "tests/ui/ui_taps.h"
 
 // category, type, value1, value2, forced
-using UiNotice = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
+using HeardNotice = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
 
 class IndicationTest : public BootedTest {
  protected:
@@ -75,8 +75,8 @@ class IndicationTest : public BootedTest {
     tk::ClearLogs();
   }
 
-  static std::vector<UiNotice> Notices() {
-    std::vector<UiNotice> out;
+  static std::vector<HeardNotice> Notices() {
+    std::vector<HeardNotice> out;
     for (const Heard& h : HeardOf(TASK_PERS, MSG_ID_UI_NOTICE)) {
       EXPECT_EQ(h.body.size(), UI_NOTICE_SIZE - 8);
       const uint8_t* b = h.body.data();
@@ -85,8 +85,8 @@ class IndicationTest : public BootedTest {
     }
     return out;
   }
-  static UiNotice On(uint32_t id) { return {1, 0, id, 0xFFFF, 0}; }
-  static UiNotice Off(uint32_t id) { return {1, 0, id, 0xFFFF, 1}; }
+  static HeardNotice On(uint32_t id) { return {1, 0, id, 0xFFFF, 0}; }
+  static HeardNotice Off(uint32_t id) { return {1, 0, id, 0xFFFF, 1}; }
 
   // Indicator reports 0x1CE6: (channel, value).
   static std::vector<std::pair<uint32_t, uint32_t>> Reports() {

@@ -118,7 +118,7 @@ TEST_F(IndicationMapTest, ChainTwentyToTwentyOne) {
   Clear();
   Do([] { mmi_IndicationEvent(1, 20, 0); });
   tk::RunFor(100);
-  EXPECT_EQ(Notices(), std::vector<UiNotice>{Off(21)});
+  EXPECT_EQ(Notices(), std::vector<HeardNotice>{Off(21)});
   EXPECT_TRUE(Reports().empty()) << "no indicator pattern";
 }
 

@@ -46,7 +46,7 @@ TEST_F(IndicationsTest, DurationEndsAndFollowUpsComeOn) {
   Settings({{64, 0, 2, 0}, {65, 0, 0, 1}});
   Raise(1, 126);
   // On: 126 listed; its chain switches 127 and 128 off.
-  EXPECT_EQ(Notices(), (std::vector<UiNotice>{Off(127), Off(128)}));
+  EXPECT_EQ(Notices(), (std::vector<HeardNotice>{Off(127), Off(128)}));
   Clear();
   // Ten refreshes, each timer started again after the last refresh ran.
   tk::RunFor(890);
@@ -97,7 +97,7 @@ TEST_F(IndicationsTest, Chains) {
   struct Case {
     const char* name;
     uint32_t on, id;
-    std::vector<UiNotice> want;
+    std::vector<HeardNotice> want;
   };
   mmi_IndicationMapTestRow(40, 0, 127, 1, 1);
   mmi_IndicationMapTestRow(41, 0, 127, 1, 1);

@@ -652,8 +652,10 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       ui_Dialog1D15(dialog, m);
       Redraw(dialog);
       return 1;
-    case 0x1D29:
-      if (item == 267 && Has(m, 9) && p[8] == 0) return CloseAndPassOn(dialog, m);
+    case MSG_ID_ACC_ATTACH:
+      // The attach report's value, 0 once the accessory's network is attached.
+      if (item == 267 && Has(m, ACC_ATTACH_BYTES) && sys_GetBe32(p + ACC_ATTACH_AT_VALUE) == 0)
+        return CloseAndPassOn(dialog, m);
       return 0;
     case UI_EVENT_DIALOG_TIMER:
       return OnTimer(dialog, d, m);

@@ -28,7 +28,6 @@ struct BtPairedList {
 
 BtFoundList* F(void* p) { return static_cast<BtFoundList*>(p); }
 BtPairedList* P(void* p) { return static_cast<BtPairedList*>(p); }
-const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
 
 // ---- The index walk (both kinds start with position, first, last) ----
 template <typename L>
@@ -74,11 +73,11 @@ void ClearItem(char* text, uint8_t* len, uint8_t* icon, uint8_t* isFirst, uint8_
 
 // ---- Kind 41 ----
 uint32_t FoundEvent(TaskMessage* event, void** provider) {
-  if (event == nullptr || event->id != UI_MSG_BT_FOUND || event->size < 10) return 1;
+  if (event == nullptr || event->id != UI_MSG_BT_FOUND || event->size < BT_SEARCH_NEEDS) return 1;
   BtFoundList* l = F(*provider);
-  const uint8_t* p = Bytes(event);
-  l->count = p[8];
-  l->hasExtra = p[9] != 0 ? 1 : 0;
+  const BtSearchNotice n = msg_BtSearchGet(event);
+  l->count = n.found;
+  l->hasExtra = n.running != 0 ? 1 : 0;
   l->last = l->count == 0 ? 0 : static_cast<uint16_t>(l->hasExtra != 0 ? l->count : l->count - 1);
   if (l->position > l->last) l->position = l->last;
   return 0;
@@ -114,12 +113,12 @@ void FoundDestroy(void* p) {
 
 // ---- Kind 42 ----
 uint32_t PairedEvent(TaskMessage* event, void** provider) {
-  if (event == nullptr || event->id != UI_MSG_BT_PAIRED || event->size < 11) return 1;
+  if (event == nullptr || event->id != UI_MSG_BT_PAIRED || event->size < BT_PAIRED_NEEDS) return 1;
   BtPairedList* l = P(*provider);
-  const uint8_t* p = Bytes(event);
-  if (p[9] != 0) l->position = p[8];
-  if (p[10] != 0) {
-    l->last = static_cast<uint16_t>(p[10] - 1);
+  const BtPairedNotice n = msg_BtPairedGet(event);
+  if (n.move != 0) l->position = n.position;
+  if (n.count != 0) {
+    l->last = static_cast<uint16_t>(n.count - 1);
   } else {
     l->last = 0;
     l->position = 0;

@@ -18,10 +18,11 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 #include "ui/lists/list_slots.h"
 
-constexpr uint16_t UI_MSG_BT_FOUND = 0x2C45;
-constexpr uint16_t UI_MSG_BT_PAIRED = 0x2C46;
+constexpr uint16_t UI_MSG_BT_FOUND = MSG_ID_BT_SEARCH;  // layout: messages/pers.h
+constexpr uint16_t UI_MSG_BT_PAIRED = MSG_ID_BT_PAIRED;
 constexpr uint16_t UI_MSG_BT_DEVICE_INFO = 0x1D10;
 constexpr uint32_t UI_BT_INFO_SIZE = 36;
 constexpr uint32_t UI_BT_NAME_BYTES = 15;

@@ -65,9 +65,9 @@ void ui_ListRowsEncode(uint8_t* out, const ListSlotRequest& slot, int16_t move, 
 }
 
 void ui_ListReleaseEncode(uint8_t* out, const ListSlotRequest& slot) {
-  out[12] = slot.slot;
-  out[13] = slot.service[0];
-  out[14] = slot.service[1];
+  out[LIST_CLOSE_AT_SLOT] = slot.slot;
+  out[LIST_CLOSE_AT_SERVICE] = slot.service[0];
+  out[LIST_CLOSE_AT_SERVICE + 1] = slot.service[1];
 }
 
 bool ui_ListBindDecode(const TaskMessage* m, ListBindAnswer* out) {
