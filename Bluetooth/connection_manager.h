@@ -45,13 +45,14 @@
 #include <cstdint>
 
 #include "Bluetooth/device_list.h"
+#include "messages/pers.h"
 
-constexpr uint16_t BT_MSG_COMMAND = 0x1D23;
+constexpr uint16_t BT_MSG_COMMAND = MSG_ID_MODE_DIALOG_REQUEST;
 constexpr uint16_t BT_MSG_STATUS = 0x1D22;
 constexpr uint16_t BT_MSG_NOTICE = 0x1D61;
 constexpr uint16_t BT_MSG_SEARCH = 0x2C45;
 constexpr uint16_t BT_MSG_LIST = 0x2C46;
-constexpr uint32_t BT_MSG_COMMAND_SIZE = 36;
+constexpr uint32_t BT_MSG_COMMAND_SIZE = MODE_DIALOG_REQUEST_BYTES;
 constexpr uint32_t BT_MSG_STATUS_SIZE = 56;
 constexpr uint32_t BT_MSG_NOTICE_SIZE = 36;
 constexpr uint32_t BT_MSG_SMALL_SIZE = 12;

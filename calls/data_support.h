@@ -108,7 +108,7 @@ constexpr uint16_t MSG_ZONE_REPORT_TAG = 0x0601;
 constexpr uint32_t MSG_RETRY_PERIOD_MS = 1000;
 constexpr uint16_t MSG_RETRY_REQUEST_BYTES = 20;    // 0x1436 up to its first parameter
 static_assert(MSG_RETRY_REQUEST_BYTES == MSG_RELAY_STATE_AT_PARAMS + 2);
-constexpr uint16_t MSG_PREVIEW_REQUEST_BYTES = 36;  // 0x1C10
+constexpr uint16_t MSG_PREVIEW_REQUEST_BYTES = PREVIEW_REQUEST_BYTES;  // 0x1C10
 
 enum : uint32_t {
   RETRY_IDLE = 0,

@@ -629,7 +629,7 @@ constexpr Row kRows[] = {
     {0x1C89, 16, RowCallStatus},
     {0x1CAA, 24, Row1CAA},
     {0x1CCB, 20, RowChannelMode},
-    {0x1CD0, 20, RowKey},
+    {MSG_ID_KEY_PRESS_REPORT, 20, RowKey},
     {0x1CDC, 8, RowKeypad0},
     {0x1CDD, 13, RowKeypadF},
     {0x1CDE, 19, RowKeypad2},

@@ -13,6 +13,7 @@
 #include "core/node_id.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "messages/pers.h"
 #include "messages/uimmi_engine.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
@@ -96,7 +97,7 @@ constexpr uint32_t kFunctionBacklight = 4;
 constexpr uint16_t kEventFunction53 = 0x805B;
 constexpr uint16_t kMsgHeadReport = 0x1C6E;
 constexpr uint16_t kMsgButtonValues = 0x1C76;
-constexpr uint16_t kMsgActionRun = 0x1C78;
+constexpr uint16_t kMsgActionRun = MSG_ID_ACTION_RUN;
 constexpr uint32_t kActionRunSize = 24;
 constexpr uint32_t kHeadReportSize = 32;
 constexpr uint32_t kButtonValuesSize = 272;

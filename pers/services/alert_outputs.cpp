@@ -9,6 +9,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "messages/pers.h"
 #include "pers/core/indexed_ops.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/io_functions.h"
@@ -388,7 +389,7 @@ void TakeTriggers(TaskMessage* m) {
 void StopRule(TaskMessage* m) {
   constexpr uint16_t kCallIndication = 0x1C0F;
   constexpr uint16_t kCallEnded = 0x1C49;
-  constexpr uint16_t kActivity = 0x1C04;
+  constexpr uint16_t kActivity = MSG_ID_ACTIVITY_NOTICE;
   switch (m->id) {
     case kCallIndication: {
       if (!pers_MessageHas(m, 20)) return;
