@@ -29,7 +29,7 @@ constexpr uint16_t API_MSG_VOICE_PTT_SOURCE = 0x1CE0;
 constexpr uint16_t API_MSG_VOICE_PTT = 0x1D5D;
 
 // Whole message sizes, head included.
-constexpr uint16_t API_VOICE_CALL_CONTROL_BYTES = 20;
+constexpr uint16_t API_VOICE_CALL_CONTROL_BYTES = CALL_ACTION_BYTES;
 constexpr uint16_t API_VOICE_REQUEST_RESULT_BYTES = 24;
 constexpr uint16_t API_VOICE_DIAL_BYTES = 172;
 constexpr uint16_t API_VOICE_DIAL_RESULT_BYTES = 20;

@@ -98,7 +98,7 @@ constexpr uint16_t kEventFunction53 = 0x805B;
 constexpr uint16_t kMsgHeadReport = 0x1C6E;
 constexpr uint16_t kMsgButtonValues = 0x1C76;
 constexpr uint16_t kMsgActionRun = MSG_ID_ACTION_RUN;
-constexpr uint32_t kActionRunSize = 24;
+constexpr uint32_t kActionRunSize = ACTION_RUN_BYTES;
 constexpr uint32_t kHeadReportSize = 32;
 constexpr uint32_t kButtonValuesSize = 272;
 constexpr uint32_t kUpdateEntries = 14;
@@ -483,9 +483,9 @@ void mmi_ButtonPress(const KeyEvent& key) {
 
 void mmi_ButtonValueAction(uint32_t value, uint32_t button, uint32_t flag) {
   uint8_t* p = mmi_RequestBuild(kActionRunSize);
-  sys_PutBe16(p + 12, static_cast<uint16_t>(value));
-  sys_PutBe32(p + 16, flag);
-  p[20] = static_cast<uint8_t>(button);
+  sys_PutBe16(p + ACTION_RUN_AT_ID, static_cast<uint16_t>(value));
+  sys_PutBe32(p + ACTION_RUN_AT_MODE, flag);
+  p[ACTION_RUN_AT_FLAG] = static_cast<uint8_t>(button);
   mmi_RequestSend(kMsgActionRun, p);
 }
 
