@@ -1011,11 +1011,12 @@ void call_OnMsg283E(TaskMessage* m) {
 }
 
 void call_OnMsg1C16(TaskMessage* m) {
-  if (!Long(m, 21)) return;
+  if (!Long(m, NUMBERED_REQUEST_AT_ROW + 1)) return;
   const uint8_t* b = Bytes(m);
   g_status = {b[8], b[9]};
-  const uint32_t type = sys_GetBe32(b + 12);
-  const uint8_t value = b[20];
+  // The request by number's d and c: the type and the status number.
+  const uint32_t type = sys_GetBe32(b + NUMBERED_REQUEST_AT_TYPE);
+  const uint8_t value = b[NUMBERED_REQUEST_AT_ROW];
   if (value > MSG_STATUS_NONE) {
     const uint32_t result = type <= 1 ? 1 : type <= 3 ? 2 : 0;
     call_SendRequestResult(b[8], b[9], 1, 5, result);
