@@ -1248,8 +1248,9 @@ constexpr uint16_t MSG_ID_RECORDING_COMMAND = 0x1D18;
 //          as 0x1C1C's words;
 //   0x1CD0 the key report (mmi_KeyReport, a copy, the local node and port
 //          both ways): the action, the key's number (pers_KeyPressLog);
-//   0x1CE5 the radio status query (mmi_PostPersRequest1CE5): the kind, then
-//          a u16 0 and pad (call_RadioStatusQuery);
+//   0x1CE5 the radio status query (mmi_PostPersRequest1CE5; the serial
+//          port's extension switch): the kind, then the period as a u16 at
+//          16 and pad 2, 0 from the engine (call_RadioStatusQuery);
 //   0x1CE7 the status items switch (mmi_PostPersRequest1CE7,
 //          mmi_PostMeasureControl): the kind, 0 on or 1 off;
 //   0x1CFC the unit position request (mmi_UnitPositionRequest): 0 recall,

@@ -2580,4 +2580,81 @@ TEST(TaskMessagesTest, ScreenMessagesPutAndGet) {
   EXPECT_STREQ(out.destination, "12345678");
 }
 
+// The engine's requests to the PERS task (messages/pers.h): each put writes
+// its header's example byte for byte from byte 12 over a buffer full of
+// 0xEE (the pads come out zero), and the gets read the fields back.
+TEST(TaskMessagesTest, EngineRequestsPutAndGet) {
+  struct Case {
+    const char* name;
+    uint16_t size;
+    void (*put)(uint8_t*);
+    std::vector<uint8_t> from12;
+    std::vector<uint32_t> (*get)(const TaskMessage*);
+    std::vector<uint32_t> back;
+  };
+  const Case cases[] = {
+      {"0x1C0A locked", REQUEST_WORDS_BYTES, [](uint8_t* m) { msg_RequestWordsPut(m, 1, 2); },
+       {0, 0, 0, 1, 0, 0, 0, 2},
+       [](const TaskMessage* m) { return std::vector<uint32_t>{msg_RequestFirstWord(m), msg_RequestSecondWord(m)}; },
+       {1, 2}},
+      {"0x1C73 feed on", WORD_BYTE_BYTES, [](uint8_t* m) { msg_WordBytePut(m, 0, 1); }, {0, 0, 0, 0, 1, 0, 0, 0},
+       [](const TaskMessage* m) {
+         return std::vector<uint32_t>{sys_AddressedWord(m, WORD_BYTE_AT_WORD), sys_AddressedByte(m, WORD_BYTE_AT_BYTE)};
+       },
+       {0, 1}},
+      {"0x1C10 channel 0x0102, values 5 and 6", PREVIEW_REQUEST_BYTES,
+       [](uint8_t* m) { msg_PreviewRequestPut(m, {5, 0x0102, 6}); },
+       {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 6},
+       [](const TaskMessage* m) {
+         const PreviewRequest v = msg_PreviewRequestGet(m);
+         return std::vector<uint32_t>{v.value1, v.channel, v.value2};
+       },
+       {5, 0x0102, 6}},
+      {"0x1C15 action 3 for call 7", CALL_ACTION_BYTES, [](uint8_t* m) { msg_CallActionPut(m, 3, 0, 7); },
+       {0, 0, 0, 3, 0, 0, 7, 0},
+       [](const TaskMessage* m) {
+         return std::vector<uint32_t>{sys_AddressedWord(m, CALL_ACTION_AT_ACTION), sys_AddressedByte(m, CALL_ACTION_AT_CALL)};
+       },
+       {3, 7}},
+      {"0x1C16 kind 1, type 2, value 7", NUMBERED_REQUEST_BYTES,
+       [](uint8_t* m) { msg_NumberedRequestPut(m, {0x0102, 0, NUMBERED_REQUEST_KIND_CALL, 2, 7, 0}); },
+       {1, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 7, 0, 0, 0},
+       [](const TaskMessage* m) {
+         const NumberedRequest v = msg_NumberedRequestGet(m);
+         return std::vector<uint32_t>{v.channel, v.f, v.kind, v.type, v.row, v.extra};
+       },
+       {0x0102, 0, 1, 2, 7, 0}},
+      {"0x1D23 kind 18 with AB", MODE_DIALOG_REQUEST_BYTES, [](uint8_t* m) { msg_ModeDialogRequestPut(m, 18, 0, "AB"); },
+       {0, 0, 0, 18, 0, 2, 'A', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       [](const TaskMessage* m) {
+         return std::vector<uint32_t>{sys_AddressedWord(m, MODE_DIALOG_REQUEST_AT_KIND),
+                                      sys_AddressedByte(m, MODE_DIALOG_REQUEST_AT_LENGTH)};
+       },
+       {18, 2}},
+      {"0x1D23 a text of 17 cut to 15", MODE_DIALOG_REQUEST_BYTES,
+       [](uint8_t* m) { msg_ModeDialogRequestPut(m, 1, 2, "ABCDEFGHIJKLMNOPQ"); },
+       {0, 0, 0, 1, 2, 15, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 0, 0, 0},
+       [](const TaskMessage* m) {
+         return std::vector<uint32_t>{sys_AddressedByte(m, MODE_DIALOG_REQUEST_AT_VALUE),
+                                      sys_AddressedByte(m, MODE_DIALOG_REQUEST_AT_LENGTH)};
+       },
+       {2, 15}},
+      {"0x1D23 no text", MODE_DIALOG_REQUEST_BYTES, [](uint8_t* m) { msg_ModeDialogRequestPut(m, 17, 0, nullptr); },
+       {0, 0, 0, 17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       [](const TaskMessage* m) {
+         return std::vector<uint32_t>{sys_AddressedByte(m, MODE_DIALOG_REQUEST_AT_LENGTH)};
+       },
+       {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> m(c.size, 0xEE);
+    *reinterpret_cast<TaskMessage*>(m.data()) = {c.size, 0, MSG_KIND_HEAP_BUILT};
+    m[8] = 1, m[9] = 0, m[10] = 1, m[11] = 0;
+    c.put(m.data());
+    EXPECT_EQ(std::vector<uint8_t>(m.begin() + MSG_ADDRESSED_AT_BODY, m.end()), c.from12);
+    EXPECT_EQ(c.get(reinterpret_cast<const TaskMessage*>(m.data())), c.back);
+  }
+}
+
 }  // namespace task_messages_test
