@@ -2,6 +2,7 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
+#include "messages/pers.h"
 #include "platform/hal/hal.h"
 
 void bt_Message1D23(TaskMessage* m) {
@@ -10,7 +11,7 @@ void bt_Message1D23(TaskMessage* m) {
     log_Error(BT_PERS_LOG_SHORT, HAL_HERE(), m->size, 0);
     return;
   }
-  const uint8_t pinLength = m->size >= BT_MSG_COMMAND_SIZE ? b[17] : 0;
-  bt_ManagerCommand(sys_GetBe32(b + 12), b[16], pinLength != 0 ? reinterpret_cast<const char*>(b + 18) : nullptr,
-                    pinLength);
+  const uint8_t pinLength = m->size >= BT_MSG_COMMAND_SIZE ? b[MODE_DIALOG_REQUEST_AT_LENGTH] : 0;
+  bt_ManagerCommand(sys_GetBe32(b + MODE_DIALOG_REQUEST_AT_KIND), b[MODE_DIALOG_REQUEST_AT_VALUE],
+                    pinLength != 0 ? reinterpret_cast<const char*>(b + MODE_DIALOG_REQUEST_AT_TEXT) : nullptr, pinLength);
 }

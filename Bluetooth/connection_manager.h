@@ -48,12 +48,12 @@
 #include "messages/pers.h"
 #include "messages/uimmi_engine.h"
 
-constexpr uint16_t BT_MSG_COMMAND = 0x1D23;
+constexpr uint16_t BT_MSG_COMMAND = MSG_ID_MODE_DIALOG_REQUEST;
 constexpr uint16_t BT_MSG_STATUS = MSG_ID_MODE_DIALOG_TEXT;  // layout: messages/uimmi_engine.h
 constexpr uint16_t BT_MSG_NOTICE = MSG_ID_MODE_DIALOG_RESULT;
 constexpr uint16_t BT_MSG_SEARCH = MSG_ID_BT_SEARCH;  // layout: messages/pers.h
 constexpr uint16_t BT_MSG_LIST = MSG_ID_BT_PAIRED;
-constexpr uint32_t BT_MSG_COMMAND_SIZE = 36;
+constexpr uint32_t BT_MSG_COMMAND_SIZE = MODE_DIALOG_REQUEST_BYTES;
 constexpr uint32_t BT_MSG_STATUS_SIZE = MODE_DIALOG_TEXT_BYTES;
 constexpr uint32_t BT_MSG_NOTICE_SIZE = MODE_DIALOG_RESULT_BYTES;
 constexpr uint32_t BT_MSG_SMALL_SIZE = BT_LIST_NOTICE_BYTES;

@@ -451,9 +451,9 @@ void call_OnRequest140F(TaskMessage* m) {
 }
 
 void call_OnMsg1C24(TaskMessage* m) {
-  if (!Long(m, 15)) return;
+  if (!Long(m, STATUS_SET_AT_NUMBER + 1)) return;
   const uint8_t* b = Bytes(m);
-  call_SendMessage1C25(msg_StatusSet(sys_GetBe16(b + 12), b[14]) ? 1 : 0);
+  call_SendMessage1C25(msg_StatusSet(sys_GetBe16(b + STATUS_SET_AT_CHANNEL), b[STATUS_SET_AT_NUMBER]) ? 1 : 0);
 }
 
 void call_OnMsg2810(TaskMessage* m) {
@@ -925,18 +925,18 @@ void call_OnEvent0C45() {
 }
 
 void call_OnMsg1C43(TaskMessage* m) {
-  if (!Long(m, 28)) return;
+  if (!Long(m, STATUS_SEND_BYTES)) return;
   const uint8_t* b = Bytes(m);
-  if (b[16] != 0) {
+  if (b[STATUS_SEND_AT_END] != 0) {
     SenderEndRequest();
     return;
   }
   sd.node = b[8];
   sd.port = b[9];
-  sd.type = sys_GetBe32(b + 12);
-  sd.networkKind = sys_GetBe32(b + 20);
-  sd.value = b[24];
-  sd.channel = sys_GetBe16(b + 26);
+  sd.type = sys_GetBe32(b + STATUS_SEND_AT_TYPE);
+  sd.networkKind = sys_GetBe32(b + STATUS_SEND_AT_NETWORK);
+  sd.value = b[STATUS_SEND_AT_VALUE];
+  sd.channel = sys_GetBe16(b + STATUS_SEND_AT_CHANNEL);
   SenderValue(sd.value);
 }
 
@@ -1011,11 +1011,12 @@ void call_OnMsg283E(TaskMessage* m) {
 }
 
 void call_OnMsg1C16(TaskMessage* m) {
-  if (!Long(m, 21)) return;
+  if (!Long(m, NUMBERED_REQUEST_AT_ROW + 1)) return;
   const uint8_t* b = Bytes(m);
   g_status = {b[8], b[9]};
-  const uint32_t type = sys_GetBe32(b + 12);
-  const uint8_t value = b[20];
+  // The request by number's d and c: the type and the status number.
+  const uint32_t type = sys_GetBe32(b + NUMBERED_REQUEST_AT_TYPE);
+  const uint8_t value = b[NUMBERED_REQUEST_AT_ROW];
   if (value > MSG_STATUS_NONE) {
     const uint32_t result = type <= 1 ? 1 : type <= 3 ? 2 : 0;
     call_SendRequestResult(b[8], b[9], 1, 5, result);
@@ -1350,9 +1351,10 @@ void call_OnMsg1C10(TaskMessage* m) {
   const uint8_t* b = Bytes(m);
   const uint8_t node = b[8];
   const uint8_t port = b[9];
-  const uint32_t value1 = sys_GetBe32(b + 20);
-  const auto channel = static_cast<uint16_t>(sys_GetBe32(b + 28));
-  const uint32_t value2 = sys_GetBe32(b + 32);
+  const PreviewRequest r = msg_PreviewRequestGet(m);
+  const uint32_t value1 = r.value1;
+  const auto channel = static_cast<uint16_t>(r.channel);
+  const uint32_t value2 = r.value2;
   call_SendMessage1C12(node, port, channel);
   if (db_IsInstanceOpen(1) && cfg_IsValidChannelIndex(channel, nullptr)) {
     call_ReportChannel(channel);

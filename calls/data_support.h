@@ -35,8 +35,9 @@
 //   0x1C24  8 addr (requester), 12 u16 channel, 14 u8 number
 //   0x2810  8 u16 channel, 10 u8 number
 //   0x2841  12 u32 inhibit state
-//   0x1C16  8 addr (requester), 12 u32 type, 16 u32 1 (the dispatch's
-//           selector: 1 here, else location), 20 u8 status value
+//   0x1C16  messages/pers.h: 8 addr (requester), 16 u32 kind 1 (the
+//           dispatch's selector: 1 here, else location), 20 u32 type, 24 u8
+//           status value
 //   0x1C43  8 addr (requester), 12 u32 type, 16 u8 end flag, 20 u32 network
 //           kind, 24 u8 value, 26 u16 channel
 //   0x1D1A  8 addr (requester), 12 u16 zone, 14 u16 number
@@ -108,7 +109,7 @@ constexpr uint16_t MSG_ZONE_REPORT_TAG = 0x0601;
 constexpr uint32_t MSG_RETRY_PERIOD_MS = 1000;
 constexpr uint16_t MSG_RETRY_REQUEST_BYTES = 20;    // 0x1436 up to its first parameter
 static_assert(MSG_RETRY_REQUEST_BYTES == MSG_RELAY_STATE_AT_PARAMS + 2);
-constexpr uint16_t MSG_PREVIEW_REQUEST_BYTES = 36;  // 0x1C10
+constexpr uint16_t MSG_PREVIEW_REQUEST_BYTES = PREVIEW_REQUEST_BYTES;  // 0x1C10
 
 enum : uint32_t {
   RETRY_IDLE = 0,

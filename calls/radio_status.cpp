@@ -234,7 +234,7 @@ uint32_t call_GetStatusWord() {
 /// Messages ///
 
 void call_RadioStatusQuery(const TaskMessage* m) {
-  const uint32_t kind = W(m, 12);
+  const uint32_t kind = W(m, REQUEST_WORDS_AT_FIRST);
   g.value1 = g.value2 = g.value3 = 0;
   switch (kind) {
     case kQueryQuality:
@@ -276,15 +276,15 @@ void call_RadioStatusQuery(const TaskMessage* m) {
 }
 
 void call_RadioStatusItems(const TaskMessage* m) {
-  const uint32_t kind = W(m, 12);
-  const uint32_t word = W(m, 16);
+  const uint32_t kind = W(m, REQUEST_WORDS_AT_FIRST);
+  const uint32_t word = W(m, REQUEST_WORDS_AT_SECOND);
   if (word == 0) return Enable(kind);
   if (word == 1) return Disable(kind);
   log_Error(CALL_LOG_STATUS_ITEM_WORD, HAL_HERE(), word, kind);
 }
 
 void call_RadioStatusCheck(const TaskMessage* m) {
-  const uint32_t kind = W(m, 12);
+  const uint32_t kind = W(m, REQUEST_WORDS_AT_FIRST);
   uint32_t first = 0, second = 0;
   switch (kind) {
     case 1: first = log_SmlogIsActive() ? 1 : 0; break;

@@ -114,7 +114,7 @@ constexpr uint32_t kFieldConfirmation = 0x1150D;  // the network answers a cance
 // 0x1C15 {12 request control}.
 constexpr uint32_t kDoneReplyAt = TRANSFER_DONE_AT_CONFIRMATION;
 static_assert(CALL_REPLY_BYTES == TRANSFER_CONFIRMATION_BYTES);
-constexpr uint32_t kControlBytes = 16;
+constexpr uint32_t kControlBytes = CALL_ACTION_AT_ACTION + 4;
 
 struct Slots {
   ServiceRequestRecord* running[SVC_CLASS_DEFERRED + 1];  // index by class; 0 unused
@@ -619,7 +619,7 @@ void call_OnMsg1C15(TaskMessage* msg) {
     log_Error(SVC_LOG_SHORT, HAL_HERE(), msg->id, msg->size);
     return;
   }
-  switch (Be32At(m, 12)) {
+  switch (Be32At(m, CALL_ACTION_AT_ACTION)) {
     case 0:
       call_MessageServiceContinue();
       return;

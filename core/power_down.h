@@ -30,6 +30,11 @@ constexpr uint16_t PATH_MSG_POWER_MODE = 0x1C67;     // 16 bytes, to PERS
 constexpr uint16_t PATH_MSG_CP_SHUTDOWN = 0x184D;    // 12 bytes, to CP
 constexpr uint16_t PATH_MSG_COMMIT_TRIGGER = 0x0C3A; // CP task shut down
 constexpr uint16_t PATH_MSG_NODE_REPORT = 0x1C69;    // a node's power-down report
+// 0x1C69: the addressed form (the reporting node and port, twice) and a u32
+// at 12 (1 from the PERS task, 0 from the MMI engine; not read): 16 bytes.
+constexpr uint16_t PATH_NODE_REPORT_BYTES = 16;
+constexpr uint32_t PATH_NODE_REPORT_AT_WORD = 12;
+static_assert(PATH_NODE_REPORT_AT_WORD == MSG_ADDRESSED_AT_BODY && PATH_NODE_REPORT_AT_WORD + 4 == PATH_NODE_REPORT_BYTES);
 constexpr uint16_t PATH_MSG_IGNORED_FROM = 0x9C00;
 
 constexpr uint32_t PATH_HOOK_MS = 5000;

@@ -184,14 +184,14 @@ void io_LinkSetMode2403(uint32_t nibble) {
 }
 
 void io_LinkMessage2404(TaskMessage* m) {
-  if (m->size < sizeof(TaskMessage) + 8) {
+  if (m->size < IO_ACC_TARGET_BYTES) {
     log_Error(IO_ACC_LOG_SHORT_MESSAGE, HAL_CALLER(), m->id, m->size);
     return;
   }
-  const auto* p = reinterpret_cast<const uint8_t*>(m + 1);
-  g_acc.target_task = sys_GetBe32(p);
-  g_acc.link_event_id = sys_GetBe16(p + 4);
-  g_acc.key_report_id = sys_GetBe16(p + 6);
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  g_acc.target_task = sys_GetBe32(p + IO_ACC_TARGET_AT_TASK);
+  g_acc.link_event_id = sys_GetBe16(p + IO_ACC_TARGET_AT_EVENT);
+  g_acc.key_report_id = sys_GetBe16(p + IO_ACC_TARGET_AT_KEY);
 }
 
 AccLinkState io_AccLinkState() {

@@ -31,6 +31,21 @@ constexpr uint16_t IO_ACC_MSG_POLL = 0x2401;
 constexpr uint16_t IO_ACC_MSG_COMMAND_TIMER = 0x2402;
 constexpr uint16_t IO_ACC_MSG_DESIRED = 0x2403;  // {u32 nibble}
 constexpr uint16_t IO_ACC_MSG_TARGET = 0x2404;   // {u32 task, u16 link event id, u16 key report id}
+// The two messages the MMI engine sends to the PERS task for this link; no
+// address, the fields from byte 8, big-endian:
+//   0x2403 (the accessory light, 12 bytes): +8 u32 the light level 0..3;
+//   0x2404 (the serial claim, 16 bytes): +8 u32 the target task, +12 u16 the
+//          link event id, +14 u16 the key report id.
+// e.g. 0x2404 to task 8 with 0x805D and 0x805C, from byte 8: 00 00 00 08 80 5D 80 5C
+constexpr uint16_t IO_ACC_DESIRED_BYTES = 12;
+constexpr uint32_t IO_ACC_DESIRED_AT_LEVEL = 8;
+constexpr uint16_t IO_ACC_TARGET_BYTES = 16;
+constexpr uint32_t IO_ACC_TARGET_AT_TASK = 8;
+constexpr uint32_t IO_ACC_TARGET_AT_EVENT = 12;
+constexpr uint32_t IO_ACC_TARGET_AT_KEY = 14;
+static_assert(IO_ACC_DESIRED_AT_LEVEL == sizeof(TaskMessage) && IO_ACC_DESIRED_AT_LEVEL + 4 == IO_ACC_DESIRED_BYTES &&
+              IO_ACC_TARGET_AT_TASK == sizeof(TaskMessage) && IO_ACC_TARGET_AT_EVENT == 12 &&
+              IO_ACC_TARGET_AT_KEY + 2 == IO_ACC_TARGET_BYTES);
 
 constexpr uint32_t IO_ACC_POLL_MS = 500;
 constexpr uint32_t IO_ACC_COMMAND_MS = 100;

@@ -1600,3 +1600,440 @@ constexpr uint32_t LIST_CLOSE_AT_SLOT = 12;
 constexpr uint32_t LIST_CLOSE_AT_SERVICE = 13;
 constexpr uint32_t LIST_CLOSE_NEEDS = LIST_CLOSE_AT_SLOT + 1;
 static_assert(LIST_CLOSE_AT_SLOT == MSG_ADDRESSED_AT_BODY && LIST_CLOSE_AT_SERVICE + 3 == LIST_CLOSE_BYTES);
+// ==== The engine's requests (mmi/engine) ===========================================
+// The MMI engine's requests to the PERS task: heap messages of kind 126
+// (UI_REQUEST_KIND) built by mmi_RequestBuild (the request head: the local
+// node, port 0 as sender and receiver, MSG_ADDRESSED_AT_ADDRESS), or copies
+// with the local node and port both ways. Bytes a row calls "pad" are zero.
+
+// ---- 0x1C04 the activity notice -------------------------------------------------------
+// An input or an operation acted. Sent by the activity notice (at most one
+// per 750 ms, pers/services/pers_hub_modes.cpp, run by the PERS task and the
+// engine) as a copy to the UILOW task, which hands it to the PERS task:
+// pers_AutoOffRestart and the alert outputs' stop rule; the engine's
+// notification dispatch delivers it to the screens.
+//   +8  .. +11 the local node and port, twice
+//   +12 u32 the kind
+// e.g. kind 1, from byte 12: 00 00 00 01
+constexpr uint16_t MSG_ID_ACTIVITY_NOTICE = 0x1C04;
+constexpr uint16_t ACTIVITY_NOTICE_BYTES = 16;
+constexpr uint32_t ACTIVITY_NOTICE_AT_KIND = 12;
+static_assert(ACTIVITY_NOTICE_AT_KIND == MSG_ADDRESSED_AT_BODY && ACTIVITY_NOTICE_AT_KIND + 4 == ACTIVITY_NOTICE_BYTES);
+
+// ---- 0x1C07, 0x1C44, 0x1D08, 0x1D40 requests without fields ----------------------------
+// The addressed form alone (12 bytes):
+//   0x1C07 the service option's start copy (mmi/engine/startup_modes.cpp, a
+//          copy to the UILOW task, handed on): pers_OnRequest1C07;
+//   0x1C44 the session reopen (mmi_PostPersRequest1C44): call_OnMsg1C44(1);
+//   0x1D08 the mode query (mmi_PostPersRequest1D08): io_Message1D08;
+//   0x1D40 the session end (mmi_PostSessionEnd, a copy): the restart fan-out.
+constexpr uint16_t MSG_ID_SERVICE_START = 0x1C07;
+constexpr uint16_t MSG_ID_SESSION_REOPEN = 0x1C44;
+constexpr uint16_t MSG_ID_MODE_QUERY_1D08 = 0x1D08;
+constexpr uint16_t MSG_ID_SESSION_END = 0x1D40;
+constexpr uint16_t ENGINE_NOTICE_BYTES = 12;
+static_assert(ENGINE_NOTICE_BYTES == MSG_ADDRESSED_AT_BODY);
+
+// ---- One word: 0x1C59, 0x1CBE, 0x1D14, 0x1D18 ------------------------------------------
+// 16 bytes, the request head then one u32 (the value request's layout above,
+// VALUE_REQUEST_AT_VALUE; msg_ValueRequestPut and Get):
+//   0x1C59 the service state query (mmi_PostServiceQuery; the setting
+//          choices): the category, answered by 0x1C5A (pers_ServiceStateQuery);
+//   0x1CBE a unit services request (mmi_PostPersRequest1CBE): the code (0 key
+//          management; 8, 9, 10 taken by mode 2);
+//   0x1D14 the notice dialogs' answer (a copy, the local node at 8 and 10):
+//          0 or 1 (otap_UserOperationRequest);
+//   0x1D18 the recording service command (0 report, 1 stop, 2 on, 3 off;
+//          pers_OnRequest1D18).
+// e.g. 0x1D18 stop, from byte 12: 00 00 00 01
+constexpr uint16_t MSG_ID_SERVICE_QUERY = 0x1C59;
+constexpr uint16_t MSG_ID_UNIT_SERVICES = 0x1CBE;
+constexpr uint16_t MSG_ID_NOTICE_ANSWER = 0x1D14;
+constexpr uint16_t MSG_ID_RECORDING_COMMAND = 0x1D18;
+
+// ---- Two words: 0x1C0A, 0x1CC1, 0x1CD0, 0x1CE5, 0x1CE7, 0x1CFC, 0x1D21, 0x1D41 ------------
+// 20 bytes, the request head then two u32 (first at 12, second at 16):
+//   0x1C0A the user lock report (mmi/engine/access_code.cpp): 1, then 2
+//          locked or 1 released (pers_OnRequest1C0A);
+//   0x1CC1 the output route's value (mmi_RouteValueSend,
+//          mmi_PostPersRequest1CC1): a and the value, handed to the CP task
+//          as 0x1C1C's words;
+//   0x1CD0 the key report (mmi_KeyReport, a copy, the local node and port
+//          both ways): the action, the key's number (pers_KeyPressLog);
+//   0x1CE5 the radio status query (mmi_PostPersRequest1CE5; the serial
+//          port's extension switch): the kind, then the period as a u16 at
+//          16 and pad 2, 0 from the engine (call_RadioStatusQuery);
+//   0x1CE7 the status items switch (mmi_PostPersRequest1CE7,
+//          mmi_PostMeasureControl): the kind, 0 on or 1 off;
+//   0x1CFC the unit position request (mmi_UnitPositionRequest): 0 recall,
+//          1 answer the session, then the value (loc_ReceivedRequestMessage);
+//   0x1D21 the programmable key (mmi_PostPersRequest1D21): the key, a
+//          reserved word 0 whose first byte the action reads as its flag;
+//   0x1D41 the status check (mmi_PostPersRequest1D41): the kind, a reserved 0.
+// e.g. 0x1C0A locked, from byte 12: 00 00 00 01 00 00 00 02
+constexpr uint16_t MSG_ID_USER_LOCK = 0x1C0A;
+constexpr uint16_t MSG_ID_ROUTE_VALUE = 0x1CC1;
+constexpr uint16_t MSG_ID_KEY_PRESS_REPORT = 0x1CD0;
+constexpr uint16_t MSG_ID_STATUS_QUERY = 0x1CE5;
+constexpr uint16_t MSG_ID_STATUS_ITEMS = 0x1CE7;
+constexpr uint16_t MSG_ID_UNIT_POSITION_REQUEST = 0x1CFC;
+constexpr uint16_t MSG_ID_ACTION_KEY = 0x1D21;
+constexpr uint16_t MSG_ID_STATUS_CHECK = 0x1D41;
+constexpr uint16_t REQUEST_WORDS_BYTES = 20;
+constexpr uint32_t REQUEST_WORDS_AT_FIRST = 12;
+constexpr uint32_t REQUEST_WORDS_AT_SECOND = 16;
+static_assert(REQUEST_WORDS_AT_FIRST == MSG_ADDRESSED_AT_BODY && REQUEST_WORDS_AT_SECOND == REQUEST_WORDS_AT_FIRST + 4 &&
+              REQUEST_WORDS_AT_SECOND + 4 == REQUEST_WORDS_BYTES);
+
+// m: REQUEST_WORDS_BYTES bytes with its head and address; fills both words.
+inline void msg_RequestWordsPut(uint8_t* m, uint32_t first, uint32_t second) {
+  sys_PutBe32(m + REQUEST_WORDS_AT_FIRST, first);
+  sys_PutBe32(m + REQUEST_WORDS_AT_SECOND, second);
+}
+// m holds REQUEST_WORDS_BYTES bytes.
+inline uint32_t msg_RequestFirstWord(const TaskMessage* m) {
+  return sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + REQUEST_WORDS_AT_FIRST);
+}
+inline uint32_t msg_RequestSecondWord(const TaskMessage* m) {
+  return sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + REQUEST_WORDS_AT_SECOND);
+}
+
+// ---- A word and a byte: 0x1C73, 0x1CF4 ------------------------------------------------
+// 20 bytes, the request head, a u32 at 12, a u8 at 16, pad 3:
+//   0x1C73 the position feed (mmi_PostPersRequest1C73): code 0, feed on 1
+//          or off 0 (pers_PositionFeedRequest);
+//   0x1CF4 the radio enable (mmi_PostPersRequest1CF4): 0, the enabled byte
+//          (mode 2's Sub1CF4: 0x1876 or 0x1877 to the CP task).
+// e.g. feed on, from byte 12: 00 00 00 00 01 00 00 00
+constexpr uint16_t MSG_ID_POSITION_FEED = 0x1C73;
+constexpr uint16_t MSG_ID_RADIO_ENABLE = 0x1CF4;
+constexpr uint16_t WORD_BYTE_BYTES = 20;
+constexpr uint32_t WORD_BYTE_AT_WORD = 12;
+constexpr uint32_t WORD_BYTE_AT_BYTE = 16;
+static_assert(WORD_BYTE_AT_WORD == MSG_ADDRESSED_AT_BODY && WORD_BYTE_AT_BYTE == WORD_BYTE_AT_WORD + 4 &&
+              WORD_BYTE_AT_BYTE + 4 == WORD_BYTE_BYTES);
+
+// m: WORD_BYTE_BYTES bytes with its head and address; fills the word, the byte and the pad.
+inline void msg_WordBytePut(uint8_t* m, uint32_t word, uint8_t byte) {
+  sys_PutBe32(m + WORD_BYTE_AT_WORD, word);
+  m[WORD_BYTE_AT_BYTE] = byte;
+  m[WORD_BYTE_AT_BYTE + 1] = m[WORD_BYTE_AT_BYTE + 2] = m[WORD_BYTE_AT_BYTE + 3] = 0;
+}
+
+// ---- 0x1C10 the preview request ---------------------------------------------------------
+// Sent by mmi_PreviewRequest (mmi/engine/preview.cpp); handled by
+// call_OnMsg1C10 (calls/data_support.cpp): arms the preview (0x1C12) and
+// reports the channel (0x1C11 with both values).
+//   +12 u8 0, pad 3
+//   +16 u32 2
+//   +20 u32 value 1
+//   +24 u32 0
+//   +28 u32 the channel
+//   +32 u32 value 2
+// e.g. channel 0x0102, values 5 and 6, from byte 12:
+//   00 00 00 00 00 00 00 02 00 00 00 05 00 00 00 00 00 00 01 02 00 00 00 06
+constexpr uint16_t MSG_ID_PREVIEW_REQUEST = 0x1C10;
+constexpr uint16_t PREVIEW_REQUEST_BYTES = 36;
+constexpr uint32_t PREVIEW_REQUEST_AT_TWO = 16;
+constexpr uint32_t PREVIEW_REQUEST_AT_VALUE1 = 20;
+constexpr uint32_t PREVIEW_REQUEST_AT_CHANNEL = 28;
+constexpr uint32_t PREVIEW_REQUEST_AT_VALUE2 = 32;
+static_assert(PREVIEW_REQUEST_AT_TWO == MSG_ADDRESSED_AT_BODY + 4 && PREVIEW_REQUEST_AT_VALUE1 == 20 &&
+              PREVIEW_REQUEST_AT_CHANNEL == 28 && PREVIEW_REQUEST_AT_VALUE2 + 4 == PREVIEW_REQUEST_BYTES);
+
+struct PreviewRequest {
+  uint32_t value1 = 0;
+  uint32_t channel = 0;
+  uint32_t value2 = 0;
+};
+
+// m: PREVIEW_REQUEST_BYTES bytes with its head and address; fills the fields and the zeros.
+inline void msg_PreviewRequestPut(uint8_t* m, const PreviewRequest& r) {
+  std::memset(m + MSG_ADDRESSED_AT_BODY, 0, PREVIEW_REQUEST_BYTES - MSG_ADDRESSED_AT_BODY);
+  sys_PutBe32(m + PREVIEW_REQUEST_AT_TWO, 2);
+  sys_PutBe32(m + PREVIEW_REQUEST_AT_VALUE1, r.value1);
+  sys_PutBe32(m + PREVIEW_REQUEST_AT_CHANNEL, r.channel);
+  sys_PutBe32(m + PREVIEW_REQUEST_AT_VALUE2, r.value2);
+}
+// m holds PREVIEW_REQUEST_BYTES bytes.
+inline PreviewRequest msg_PreviewRequestGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(p + PREVIEW_REQUEST_AT_VALUE1), sys_GetBe32(p + PREVIEW_REQUEST_AT_CHANNEL),
+          sys_GetBe32(p + PREVIEW_REQUEST_AT_VALUE2)};
+}
+
+// ---- 0x1C15 a call action --------------------------------------------------------------
+// Sent by mmi_PostCallAction and mmi_PostRequest1C15 (the engine), the device
+// API's voice sessions; handled by call_OnMsg1C15 (calls/service_requests.cpp)
+// and, in operating mode 2, by mode 2's Sub1C15.
+//   +12 u32 the action (0 answer, 1 cancel all, 3 end the outgoing call, ...)
+//   +16 u16 0 (or b)
+//   +18 u8  the call id, pad 1
+// e.g. action 3 for call 7, from byte 12: 00 00 00 03 00 00 07 00
+constexpr uint16_t MSG_ID_CALL_ACTION = 0x1C15;
+constexpr uint16_t CALL_ACTION_BYTES = 20;
+constexpr uint32_t CALL_ACTION_AT_ACTION = 12;
+constexpr uint32_t CALL_ACTION_AT_VALUE = 16;
+constexpr uint32_t CALL_ACTION_AT_CALL = 18;
+static_assert(CALL_ACTION_AT_ACTION == MSG_ADDRESSED_AT_BODY && CALL_ACTION_AT_VALUE == 16 && CALL_ACTION_AT_CALL == 18 &&
+              CALL_ACTION_AT_CALL + 2 == CALL_ACTION_BYTES);
+
+// m: CALL_ACTION_BYTES bytes with its head and address.
+inline void msg_CallActionPut(uint8_t* m, uint32_t action, uint16_t value, uint8_t call) {
+  sys_PutBe32(m + CALL_ACTION_AT_ACTION, action);
+  sys_PutBe16(m + CALL_ACTION_AT_VALUE, value);
+  m[CALL_ACTION_AT_CALL] = call;
+  m[CALL_ACTION_AT_CALL + 1] = 0;
+}
+
+// ---- 0x1C19 a unit-to-unit send ------------------------------------------------------
+// Sent by mmi_PostPersRequest1C19; consumed in operating mode 1, handled in
+// mode 2 by trk_SendPreparedToConfigured (flag at 12, mode at 16).
+//   +12 u32 a (the flag), +16 u32 b (the mode), +20 u16 c, pad 2
+// e.g. (1, 2, 3), from byte 12: 00 00 00 01 00 00 00 02 00 03 00 00
+constexpr uint16_t MSG_ID_UNIT_SEND = 0x1C19;
+constexpr uint16_t UNIT_SEND_BYTES = 24;
+constexpr uint32_t UNIT_SEND_AT_FLAG = 12;
+constexpr uint32_t UNIT_SEND_AT_MODE = 16;
+constexpr uint32_t UNIT_SEND_AT_VALUE = 20;
+static_assert(UNIT_SEND_AT_FLAG == MSG_ADDRESSED_AT_BODY && UNIT_SEND_AT_MODE == 16 && UNIT_SEND_AT_VALUE + 4 == UNIT_SEND_BYTES);
+
+// ---- 0x1C24 a status number set ----------------------------------------------------------
+// Sent by mmi_PostPersRequest1C24; handled by call_OnMsg1C24 (msg_StatusSet,
+// answered by 0x1C25).
+//   +12 u16 the channel, +14 u8 the status number, pad 1
+// e.g. channel 5, number 3, from byte 12: 00 05 03 00
+constexpr uint16_t MSG_ID_STATUS_SET = 0x1C24;
+constexpr uint16_t STATUS_SET_BYTES = 16;
+constexpr uint32_t STATUS_SET_AT_CHANNEL = 12;
+constexpr uint32_t STATUS_SET_AT_NUMBER = 14;
+static_assert(STATUS_SET_AT_CHANNEL == MSG_ADDRESSED_AT_BODY && STATUS_SET_AT_NUMBER == 14 &&
+              STATUS_SET_AT_NUMBER + 2 == STATUS_SET_BYTES);
+
+// ---- 0x1C27 the feature answer -------------------------------------------------------
+// Sent by mmi_PostPersRequest1C27 (the answer to 0x1C29); handled by the hub
+// (Own1C27, pers/services/pers_hub_modes.cpp), which logs a word at 24
+// other than 2.
+//   +12 u32 e, +16 u32 c, +20 u16 d, +22 u16 a, +24 u32 b (2), +28 u8 f, pad 3
+// e.g. (a 1, b 2, c 3, d 4, e 5, f 6), from byte 12:
+//   00 00 00 05 00 00 00 03 00 04 00 01 00 00 00 02 06 00 00 00
+constexpr uint16_t MSG_ID_FEATURE_ANSWER = 0x1C27;
+constexpr uint16_t FEATURE_ANSWER_BYTES = 32;
+constexpr uint32_t FEATURE_ANSWER_AT_E = 12;
+constexpr uint32_t FEATURE_ANSWER_AT_C = 16;
+constexpr uint32_t FEATURE_ANSWER_AT_D = 20;
+constexpr uint32_t FEATURE_ANSWER_AT_A = 22;
+constexpr uint32_t FEATURE_ANSWER_AT_WORD = 24;
+constexpr uint32_t FEATURE_ANSWER_AT_F = 28;
+static_assert(FEATURE_ANSWER_AT_E == MSG_ADDRESSED_AT_BODY && FEATURE_ANSWER_AT_C == 16 && FEATURE_ANSWER_AT_D == 20 &&
+              FEATURE_ANSWER_AT_A == 22 && FEATURE_ANSWER_AT_WORD == 24 && FEATURE_ANSWER_AT_F + 4 == FEATURE_ANSWER_BYTES);
+
+// ---- 0x1C43 a status request for the session-bound sender ---------------------------------
+// Sent by mmi_PostPersRequest1C43; handled by call_OnMsg1C43
+// (calls/data_support.cpp).
+//   +12 u32 the type (e), +16 u8 the end flag (c), pad 3, +20 u32 the network
+//   kind (d), +24 u8 the value (b), pad 1, +26 u16 the channel (a)
+// e.g. (a 0x0102, b 7, c 0, d 1, e 2), from byte 12:
+//   00 00 00 02 00 00 00 00 00 00 00 01 07 00 01 02
+constexpr uint16_t MSG_ID_STATUS_SEND = 0x1C43;
+constexpr uint16_t STATUS_SEND_BYTES = 28;
+constexpr uint32_t STATUS_SEND_AT_TYPE = 12;
+constexpr uint32_t STATUS_SEND_AT_END = 16;
+constexpr uint32_t STATUS_SEND_AT_NETWORK = 20;
+constexpr uint32_t STATUS_SEND_AT_VALUE = 24;
+constexpr uint32_t STATUS_SEND_AT_CHANNEL = 26;
+static_assert(STATUS_SEND_AT_TYPE == MSG_ADDRESSED_AT_BODY && STATUS_SEND_AT_END == 16 && STATUS_SEND_AT_NETWORK == 20 &&
+              STATUS_SEND_AT_VALUE == 24 && STATUS_SEND_AT_CHANNEL + 2 == STATUS_SEND_BYTES);
+
+// ---- 0x1C4D a session request ------------------------------------------------------------
+// Sent by mmi_PostPersRequest1C4D; handled by the request dispatch: the
+// sub-command 1 call_OnMsg1C4DA, 2 call_OnMsg1C4DB (calls/emergency/call_sessions.cpp).
+//   +12 u16 the channel (a), pad 2, +16 u32 the sub-command (c), +20 u32 b
+// e.g. channel 5, sub-command 1, b 9, from byte 12: 00 05 00 00 00 00 00 01 00 00 00 09
+constexpr uint16_t MSG_ID_SESSION_REQUEST = 0x1C4D;
+constexpr uint16_t SESSION_REQUEST_BYTES = 24;
+constexpr uint32_t SESSION_REQUEST_AT_CHANNEL = 12;
+constexpr uint32_t SESSION_REQUEST_AT_COMMAND = 16;
+constexpr uint32_t SESSION_REQUEST_AT_VALUE = 20;
+static_assert(SESSION_REQUEST_AT_CHANNEL == MSG_ADDRESSED_AT_BODY && SESSION_REQUEST_AT_COMMAND == 16 &&
+              SESSION_REQUEST_AT_VALUE + 4 == SESSION_REQUEST_BYTES);
+
+// ---- 0x1C64 the restart request ------------------------------------------------------
+// Sent by mmi_PostPersRequest1C64; handled by Restart1C64 (the PERS common
+// dispatch): a of 0 or 1 restarts the PERS task into mode 6.
+//   +12 u32 a, +16 u32 b, +20 u8 0, pad 3
+// e.g. (1, 0), from byte 12: 00 00 00 01 00 00 00 00 00 00 00 00
+constexpr uint16_t MSG_ID_RESTART_REQUEST = 0x1C64;
+constexpr uint16_t RESTART_REQUEST_BYTES = 24;
+constexpr uint32_t RESTART_REQUEST_AT_A = 12;
+constexpr uint32_t RESTART_REQUEST_AT_B = 16;
+static_assert(RESTART_REQUEST_AT_A == MSG_ADDRESSED_AT_BODY && RESTART_REQUEST_AT_B == 16 &&
+              RESTART_REQUEST_AT_B + 8 == RESTART_REQUEST_BYTES);
+
+// ---- 0x1C78 a programmable action run ---------------------------------------------------
+// Sent by mmi_PostPersRequest1C78 and the heads' buttons (mmi/heads/buttons.cpp);
+// handled by pers_ActionMessage1C78 (pers/services/programmable_actions.cpp).
+//   +12 u16 the action id (a), pad 2, +16 u32 the mode (c: 0 run, 1 label),
+//   +20 u8 the flag (b), pad 3
+// e.g. id 7, mode 1, flag 1, from byte 12: 00 07 00 00 00 00 00 01 01 00 00 00
+constexpr uint16_t MSG_ID_ACTION_RUN = 0x1C78;
+constexpr uint16_t ACTION_RUN_BYTES = 24;
+constexpr uint32_t ACTION_RUN_AT_ID = 12;
+constexpr uint32_t ACTION_RUN_AT_MODE = 16;
+constexpr uint32_t ACTION_RUN_AT_FLAG = 20;
+static_assert(ACTION_RUN_AT_ID == MSG_ADDRESSED_AT_BODY && ACTION_RUN_AT_MODE == 16 && ACTION_RUN_AT_FLAG == 20 &&
+              ACTION_RUN_AT_FLAG + 4 == ACTION_RUN_BYTES);
+
+// ---- 0x1C7E a key request ---------------------------------------------------------------
+// Sent by mmi_PostPersRequest1C7E and ...FromHead (the sender node the head);
+// handled by the hub's Own1C7E (hub modes 1 and 2), the request dispatch
+// (type 1) and the channel requests.
+//   +12 u32 the request type (c), +16 u16 the first value (a), +18 u16 the
+//   second value (b)
+// e.g. type 2, values 5 and 6, from byte 12: 00 00 00 02 00 05 00 06
+constexpr uint16_t MSG_ID_KEY_REQUEST = 0x1C7E;
+constexpr uint16_t KEY_REQUEST_BYTES = 20;
+constexpr uint32_t KEY_REQUEST_AT_TYPE = 12;
+constexpr uint32_t KEY_REQUEST_AT_FIRST = 16;
+constexpr uint32_t KEY_REQUEST_AT_SECOND = 18;
+static_assert(KEY_REQUEST_AT_TYPE == MSG_ADDRESSED_AT_BODY && KEY_REQUEST_AT_FIRST == 16 &&
+              KEY_REQUEST_AT_SECOND + 2 == KEY_REQUEST_BYTES);
+
+// ---- 0x1CBF the group selection ---------------------------------------------------------
+// Sent by the adjustable level (mmi_LevelSend, mmi/engine/adjustable_level.cpp)
+// and the serial command port's level switch; handled by pers_OnRequest1CBF
+// (word 12 is 0), which reads the group (byte 9), the node byte and the
+// member (the level). The engine's operation ready (mmi_PostPersRequest1CBF)
+// sends the word alone (16 bytes): the group selection drops it.
+//   +12 u32 0, +16 u8 the node, +17 u8 the level, pad 2
+// e.g. node 1, level 204, from byte 12: 00 00 00 00 01 CC 00 00
+constexpr uint16_t MSG_ID_GROUP_SELECT = 0x1CBF;
+constexpr uint16_t GROUP_SELECT_BYTES = 20;
+constexpr uint16_t GROUP_SELECT_READY_BYTES = 16;  // the operation ready: the word alone
+constexpr uint32_t GROUP_SELECT_AT_WORD = 12;
+constexpr uint32_t GROUP_SELECT_AT_NODE = 16;
+constexpr uint32_t GROUP_SELECT_AT_LEVEL = 17;
+static_assert(GROUP_SELECT_AT_WORD == MSG_ADDRESSED_AT_BODY && GROUP_SELECT_AT_NODE == GROUP_SELECT_READY_BYTES &&
+              GROUP_SELECT_AT_LEVEL == 17 && GROUP_SELECT_AT_LEVEL + 3 == GROUP_SELECT_BYTES);
+
+// ---- 0x1CC5 the condition report, 0x1CF9 the head control --------------------------------
+// 16 bytes, bytes from 12:
+//   0x1CC5 (mmi_ConditionReport, a copy): +12 u8 the condition (the quiet
+//          byte, zone_Select1CC5);
+//   0x1CF9 (mmi_HeadControlReport): +12 u8 control held, +13 u8 the first
+//          option byte (the request dispatch's service flags A and B).
+// e.g. 0x1CF9 (1, 2), from byte 12: 01 02 00 00
+constexpr uint16_t MSG_ID_CONDITION_REPORT = 0x1CC5;
+constexpr uint16_t MSG_ID_HEAD_CONTROL = 0x1CF9;
+constexpr uint16_t ENGINE_BYTES_BYTES = 16;
+constexpr uint32_t ENGINE_BYTES_AT_FIRST = 12;
+constexpr uint32_t ENGINE_BYTES_AT_SECOND = 13;
+static_assert(ENGINE_BYTES_AT_FIRST == MSG_ADDRESSED_AT_BODY && ENGINE_BYTES_AT_SECOND == 13 &&
+              ENGINE_BYTES_AT_FIRST + 4 == ENGINE_BYTES_BYTES);
+
+// ---- 0x1D23 the mode dialog request --------------------------------------------------------
+// Sent by mmi_PostModeDialogRequest (mmi/engine/mode_dialogs.cpp) and the
+// simulator's `bt` command; handled by bt_Message1D23 (the Bluetooth
+// manager's command: kind, value, a PIN text).
+//   +12 u32 the kind, +16 u8 the value, +17 u8 the text length 0..15,
+//   +18 the text (up to 15 characters, zero-terminated, zero-padded), pad 2
+// e.g. kind 18 with "AB", from byte 12: 00 00 00 12 00 02 41 42 00 ...
+constexpr uint16_t MSG_ID_MODE_DIALOG_REQUEST = 0x1D23;
+constexpr uint16_t MODE_DIALOG_REQUEST_BYTES = 36;
+constexpr uint32_t MODE_DIALOG_REQUEST_AT_KIND = 12;
+constexpr uint32_t MODE_DIALOG_REQUEST_AT_VALUE = 16;
+constexpr uint32_t MODE_DIALOG_REQUEST_AT_LENGTH = 17;
+constexpr uint32_t MODE_DIALOG_REQUEST_AT_TEXT = 18;
+constexpr uint32_t MODE_DIALOG_REQUEST_TEXT_MAX = 15;
+static_assert(MODE_DIALOG_REQUEST_AT_KIND == MSG_ADDRESSED_AT_BODY && MODE_DIALOG_REQUEST_AT_VALUE == 16 &&
+              MODE_DIALOG_REQUEST_AT_LENGTH == 17 && MODE_DIALOG_REQUEST_AT_TEXT == 18 &&
+              MODE_DIALOG_REQUEST_AT_TEXT + MODE_DIALOG_REQUEST_TEXT_MAX + 1 + 2 == MODE_DIALOG_REQUEST_BYTES);
+
+// m: MODE_DIALOG_REQUEST_BYTES bytes with its head and address; text: up to
+// MODE_DIALOG_REQUEST_TEXT_MAX characters (a longer one is cut), or null.
+inline void msg_ModeDialogRequestPut(uint8_t* m, uint32_t kind, uint8_t value, const char* text) {
+  std::memset(m + MSG_ADDRESSED_AT_BODY, 0, MODE_DIALOG_REQUEST_BYTES - MSG_ADDRESSED_AT_BODY);
+  sys_PutBe32(m + MODE_DIALOG_REQUEST_AT_KIND, kind);
+  m[MODE_DIALOG_REQUEST_AT_VALUE] = value;
+  size_t n = 0;
+  while (text != nullptr && n < MODE_DIALOG_REQUEST_TEXT_MAX && text[n] != 0) {
+    m[MODE_DIALOG_REQUEST_AT_TEXT + n] = static_cast<uint8_t>(text[n]);
+    ++n;
+  }
+  m[MODE_DIALOG_REQUEST_AT_LENGTH] = static_cast<uint8_t>(n);
+}
+
+// ---- 0x1D4E the list capability request -------------------------------------------------
+// Sent by mmi_PostPersRequest1D4E; handled by call_OnMsg1D4E (the list
+// capability report 0x1CAF).
+//   +12 u16 the list (a), +14 u8 b, pad 1
+// e.g. list 7, b 1, from byte 12: 00 07 01 00
+constexpr uint16_t MSG_ID_LIST_CAPABILITY = 0x1D4E;
+constexpr uint16_t LIST_CAPABILITY_BYTES = 16;
+constexpr uint32_t LIST_CAPABILITY_AT_LIST = 12;
+constexpr uint32_t LIST_CAPABILITY_AT_BYTE = 14;
+static_assert(LIST_CAPABILITY_AT_LIST == MSG_ADDRESSED_AT_BODY && LIST_CAPABILITY_AT_BYTE == 14 &&
+              LIST_CAPABILITY_AT_BYTE + 2 == LIST_CAPABILITY_BYTES);
+
+// ---- 0x1D60 the interval service step -------------------------------------------------
+// Sent by mmi_PostPersRequest1D60; handled by the PERS common dispatch's
+// IntervalStep: 0 starts the interval service when idle, else its mode step
+// when active.
+//   +12 u32 reserved 0, +16 u32 0, +20 u8 a, pad 3
+// e.g. a 1, from byte 12: 00 00 00 00 00 00 00 00 01 00 00 00
+constexpr uint16_t MSG_ID_INTERVAL_STEP = 0x1D60;
+constexpr uint16_t INTERVAL_STEP_BYTES = 24;
+constexpr uint32_t INTERVAL_STEP_AT_VALUE = 20;
+static_assert(INTERVAL_STEP_AT_VALUE == MSG_ADDRESSED_AT_BODY + 8 && INTERVAL_STEP_AT_VALUE + 4 == INTERVAL_STEP_BYTES);
+
+// ---- 0x1C16 a programmed or status request ---------------------------------------------
+// Sent by mmi_PostPersRequest1C16 (the engine's request by number and
+// mmi_PostPersRequest1C16Select); the request dispatch routes kind 1 to the
+// call services' status request (call_OnMsg1C16: the type and the status
+// value) and any other kind to the location request sequencer
+// (loc_RequestSeqFromMessage: the channel, the row and the extra byte).
+//   +12 u16 the channel (a), +14 u8 f, pad 1
+//   +16 u32 the kind (1 the call services, else the location services)
+//   +20 u32 d (the status request's type)
+//   +24 u8 c (the row; the status value), +25 u8 e (the extra byte), pad 2
+// e.g. kind 1, channel 0x0102, type 2, value 7, from byte 12:
+//   01 02 00 00 00 00 00 01 00 00 00 02 07 00 00 00
+constexpr uint16_t MSG_ID_NUMBERED_REQUEST = 0x1C16;
+constexpr uint16_t NUMBERED_REQUEST_BYTES = 28;
+constexpr uint32_t NUMBERED_REQUEST_AT_CHANNEL = 12;
+constexpr uint32_t NUMBERED_REQUEST_AT_F = 14;
+constexpr uint32_t NUMBERED_REQUEST_AT_KIND = 16;
+constexpr uint32_t NUMBERED_REQUEST_AT_TYPE = 20;
+constexpr uint32_t NUMBERED_REQUEST_AT_ROW = 24;
+constexpr uint32_t NUMBERED_REQUEST_AT_EXTRA = 25;
+constexpr uint32_t NUMBERED_REQUEST_KIND_CALL = 1;
+static_assert(NUMBERED_REQUEST_AT_CHANNEL == MSG_ADDRESSED_AT_BODY && NUMBERED_REQUEST_AT_F == 14 &&
+              NUMBERED_REQUEST_AT_KIND == 16 && NUMBERED_REQUEST_AT_TYPE == 20 && NUMBERED_REQUEST_AT_ROW == 24 &&
+              NUMBERED_REQUEST_AT_EXTRA + 3 == NUMBERED_REQUEST_BYTES);
+
+struct NumberedRequest {
+  uint16_t channel = 0;
+  uint8_t f = 0;
+  uint32_t kind = 0;
+  uint32_t type = 0;
+  uint8_t row = 0;
+  uint8_t extra = 0;
+};
+
+// m: NUMBERED_REQUEST_BYTES bytes with its head and address; fills the fields and the pads.
+inline void msg_NumberedRequestPut(uint8_t* m, const NumberedRequest& r) {
+  std::memset(m + MSG_ADDRESSED_AT_BODY, 0, NUMBERED_REQUEST_BYTES - MSG_ADDRESSED_AT_BODY);
+  sys_PutBe16(m + NUMBERED_REQUEST_AT_CHANNEL, r.channel);
+  m[NUMBERED_REQUEST_AT_F] = r.f;
+  sys_PutBe32(m + NUMBERED_REQUEST_AT_KIND, r.kind);
+  sys_PutBe32(m + NUMBERED_REQUEST_AT_TYPE, r.type);
+  m[NUMBERED_REQUEST_AT_ROW] = r.row;
+  m[NUMBERED_REQUEST_AT_EXTRA] = r.extra;
+}
+// m holds NUMBERED_REQUEST_BYTES bytes.
+inline NumberedRequest msg_NumberedRequestGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe16(p + NUMBERED_REQUEST_AT_CHANNEL), p[NUMBERED_REQUEST_AT_F],
+          sys_GetBe32(p + NUMBERED_REQUEST_AT_KIND),    sys_GetBe32(p + NUMBERED_REQUEST_AT_TYPE),
+          p[NUMBERED_REQUEST_AT_ROW],                   p[NUMBERED_REQUEST_AT_EXTRA]};
+}

@@ -50,6 +50,7 @@ HEADERS = [
     "pers/status/clock_messages.h",
     "drivers/motion.h",
     "drivers/io_lo_hp_task.h",
+    "drivers/acc_link.h",
     "pers/mode2/mode2.h",
     "pers/status/small_services.h",
     "pers/status/request_services.h",
@@ -130,6 +131,18 @@ static_assert(ENTRY_ANSWER_BYTES == 24 && ENTRY_ANSWER_AT_LOOKUP == 20 && VALUE_
 static_assert(LIST_CHANGED_BYTES == 16 && LIST_UPDATE_BYTES == 20 && LIST_VALUE_BYTES == 12);
 static_assert(UNIT_IDENTITY_BYTES == 36 && UNIT_IDENTITY_AT_SYSTEM == 20 && UNIT_IDENTITY_AT_WACN == 24);
 static_assert(KEY_LIST_SELECT_BYTES == 16 && KEY_SET_AGAIN_BYTES == 12);
+// The engine's requests to the PERS task.
+static_assert(ACTIVITY_NOTICE_BYTES == 16 && ENGINE_NOTICE_BYTES == 12 && REQUEST_WORDS_BYTES == 20);
+static_assert(WORD_BYTE_BYTES == 20 && PREVIEW_REQUEST_BYTES == 36 && PREVIEW_REQUEST_AT_VALUE2 == 32);
+static_assert(CALL_ACTION_BYTES == 20 && CALL_ACTION_AT_CALL == 18 && NUMBERED_REQUEST_BYTES == 28);
+static_assert(NUMBERED_REQUEST_AT_TYPE == 20 && NUMBERED_REQUEST_AT_EXTRA == 25 && UNIT_SEND_BYTES == 24);
+static_assert(STATUS_SET_BYTES == 16 && FEATURE_ANSWER_BYTES == 32 && FEATURE_ANSWER_AT_WORD == 24);
+static_assert(STATUS_SEND_BYTES == 28 && STATUS_SEND_AT_CHANNEL == 26 && SESSION_REQUEST_BYTES == 24);
+static_assert(RESTART_REQUEST_BYTES == 24 && ACTION_RUN_BYTES == 24 && ACTION_RUN_AT_FLAG == 20);
+static_assert(KEY_REQUEST_BYTES == 20 && KEY_REQUEST_AT_SECOND == 18 && GROUP_SELECT_BYTES == 20);
+static_assert(GROUP_SELECT_AT_LEVEL == 17 && ENGINE_BYTES_BYTES == 16 && MODE_DIALOG_REQUEST_BYTES == 36);
+static_assert(LIST_CAPABILITY_BYTES == 16 && INTERVAL_STEP_BYTES == 24 && INTERVAL_STEP_AT_VALUE == 20);
+static_assert(IO_ACC_DESIRED_BYTES == 12 && IO_ACC_TARGET_BYTES == 16 && PATH_NODE_REPORT_BYTES == 16);
 """
 
 

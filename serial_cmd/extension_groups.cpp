@@ -28,8 +28,8 @@
 namespace {
 
 enum : uint16_t {
-  kMsgSwitch = 0x1CE7,
-  kMsgSwitchValue = 0x1CE5,
+  kMsgSwitch = MSG_ID_STATUS_ITEMS,
+  kMsgSwitchValue = MSG_ID_STATUS_QUERY,
   kMsgKeyMask = 0x1CDB,
   kMsgKey = 0x1D4C,
   kMsgLevels = 0x1CB9,

@@ -632,7 +632,7 @@ constexpr Row kRows[] = {
     {0x1C89, 16, RowCallStatus},
     {0x1CAA, 24, Row1CAA},
     {0x1CCB, 20, RowChannelMode},
-    {0x1CD0, 20, RowKey},
+    {MSG_ID_KEY_PRESS_REPORT, 20, RowKey},
     {MSG_ID_REMOTE_ACCEPT, 8, RowKeypad0},
     {MSG_ID_REMOTE_STATUS, REMOTE_STATUS_AT_STATUS + 2, RowKeypadF},
     {MSG_ID_REMOTE_POSITION, REMOTE_POSITION_AT_FONT + 1, RowKeypad2},

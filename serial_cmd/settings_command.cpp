@@ -38,7 +38,7 @@ namespace {
 enum : uint16_t {
   kMsgLevelOn = 0x2831,
   kMsgLevelOff = MSG_ID_LEVEL_OFF,
-  kMsgLevel = 0x1CBF,
+  kMsgLevel = MSG_ID_GROUP_SELECT,
   kMsgCallState = 0x1C88,
   kMsgView = 0x1CFA,
   kMsgTone = MSG_ID_ACCESSORY_KEY,

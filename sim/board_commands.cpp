@@ -16,6 +16,7 @@
 #include "core/task.h"
 #include "cp/core/shared_state.h"
 #include "drivers/logical_inputs.h"
+#include "messages/pers.h"
 #include "messages/uimmi_engine.h"
 #include "platform/board/conv_air_model.h"
 #include "platform/board/dsp_model.h"
@@ -34,7 +35,7 @@ namespace {
 
 constexpr uint16_t kDumpCommandMsg = 0x1CF0;
 constexpr uint32_t kDumpCommandSize = 16;
-constexpr uint16_t kBtCommandMsg = 0x1D23;
+constexpr uint16_t kBtCommandMsg = MSG_ID_MODE_DIALOG_REQUEST;
 constexpr uint32_t kBtCommandSize = 36;
 constexpr uint32_t kButtonFirstCode = 5;
 constexpr uint32_t kButtonLastCode = 10;

@@ -52,6 +52,7 @@
 #include "platform/kernel/kernel.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
+#include "messages/pers.h"
 #include "mmi/low/key_input.h"
 #include "mmi/texts/ui_texts.h"
 #include "mmi/engine/accessory_selectors.h"
@@ -676,7 +677,7 @@ void SendAlertRequest(void*) {
 // (16 bytes) with sub-code 8 in word 1.
 void SendSerialIpRequest(void*) {
   alignas(8) uint8_t m[16] = {};
-  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x1CBE, 0};
+  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, MSG_ID_UNIT_SERVICES, 0};
   m[8] = m[10] = sys_LocalNodeId();
   m[15] = 8;
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));

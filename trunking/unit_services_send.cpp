@@ -812,10 +812,10 @@ void trk_HandlePreparedSendRequest(const TaskMessage* m) {
 }
 
 void trk_SendPreparedToConfigured(const TaskMessage* m) {
-  if (!LongEnough(m, 20) || g.prepared.kind == 0) return;
+  if (!LongEnough(m, UNIT_SEND_AT_MODE + 4) || g.prepared.kind == 0) return;
   const uint8_t* b = Bytes(m);
-  const uint32_t flag = sys_GetBe32(b + 12);
-  const uint32_t mode = sys_GetBe32(b + 16);
+  const uint32_t flag = sys_GetBe32(b + UNIT_SEND_AT_FLAG);
+  const uint32_t mode = sys_GetBe32(b + UNIT_SEND_AT_MODE);
   if (mode == 1) {
     if (trk_GetSelectedGroupId() == 0) {
       pers_PostUnitReply1C48(2, 4, 2);

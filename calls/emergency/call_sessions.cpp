@@ -497,10 +497,11 @@ void ReportMode2(const SessionReport* r) {
 }
 
 void OnMsg1C4D(TaskMessage* m, uint32_t mode) {
-  if (!pers_MessageHas(m, 24)) return;
+  if (!pers_MessageHas(m, SESSION_REQUEST_BYTES)) return;
   const auto* b = reinterpret_cast<const uint8_t*>(m);
-  call_SessionOpenAddress(mode == kModeCheck ? ReportMode2 : ReportMode1, sys_LocalNodeId(), 0, sys_GetBe16(b + 12), 0,
-                          sys_GetBe32(b + 20), CALL_SESSION_CLASS, mode, 1);
+  call_SessionOpenAddress(mode == kModeCheck ? ReportMode2 : ReportMode1, sys_LocalNodeId(), 0,
+                          sys_GetBe16(b + SESSION_REQUEST_AT_CHANNEL), 0, sys_GetBe32(b + SESSION_REQUEST_AT_VALUE),
+                          CALL_SESSION_CLASS, mode, 1);
 }
 
 void Evaluate(bool force) { cp_SessionHoldEvaluate(force); }

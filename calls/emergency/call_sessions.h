@@ -61,7 +61,7 @@ constexpr uint32_t CALL_SESSION_TYPE_BASE = 33;  // activity type; 34 with profi
 constexpr uint32_t CALL_SESSION_TYPE_FLAGGED = 34;
 constexpr uint16_t CALL_MSG_SESSION_CLOSE = 0x142A;
 constexpr uint16_t CALL_MSG_SESSION_CONFIRMED = MSG_ID_HANDOVER;
-constexpr uint16_t CALL_MSG_SESSION_REQUEST = 0x1C4D;
+constexpr uint16_t CALL_MSG_SESSION_REQUEST = MSG_ID_SESSION_REQUEST;
 
 enum : uint32_t {
   CALL_SESSION_IDLE = 0,

@@ -132,6 +132,5 @@ void api_VoiceDialResultEncode(const VoiceDialResult* in, uint8_t* out) {
 
 void api_VoiceCallControlEncode(uint32_t action, uint8_t call_id, uint8_t* out) {
   api_VoiceHead(out, API_VOICE_CALL_CONTROL_BYTES, API_MSG_VOICE_CALL_CONTROL);
-  sys_PutBe32(out + 12, action);
-  out[18] = call_id;
+  msg_CallActionPut(out, action, 0, call_id);
 }

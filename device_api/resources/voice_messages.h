@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "drivers/io_lo_hp_task.h"
+#include "messages/pers.h"
 #include "messages/uimmi_engine.h"
 
 constexpr uint16_t API_MSG_VOICE_INDICATION = 0x1C0F;
@@ -19,7 +20,7 @@ constexpr uint16_t API_MSG_VOICE_TX_ACTIVITY = 0x1C72;
 constexpr uint16_t API_MSG_VOICE_CHANNEL_STATUS = 0x1C84;
 constexpr uint16_t API_MSG_VOICE_MARK = 0x1C89;
 constexpr uint16_t API_MSG_VOICE_CALL_SESSION = 0x1CCB;
-constexpr uint16_t API_MSG_VOICE_CALL_CONTROL = 0x1C15;
+constexpr uint16_t API_MSG_VOICE_CALL_CONTROL = MSG_ID_CALL_ACTION;
 constexpr uint16_t API_MSG_VOICE_REQUEST_RESULT = 0x1C17;
 constexpr uint16_t API_MSG_VOICE_DIAL = 0x1C3C;
 constexpr uint16_t API_MSG_VOICE_DIAL_RESULT = 0x1C3D;
@@ -30,7 +31,7 @@ constexpr uint16_t API_MSG_VOICE_PTT_SOURCE = MSG_ID_UI_OPTION;  // layout: mess
 constexpr uint16_t API_MSG_VOICE_PTT = IO_LO_HP_MSG_ACCESSORY;  // layout: drivers/io_lo_hp_task.h
 
 // Whole message sizes, head included.
-constexpr uint16_t API_VOICE_CALL_CONTROL_BYTES = 20;
+constexpr uint16_t API_VOICE_CALL_CONTROL_BYTES = CALL_ACTION_BYTES;
 constexpr uint16_t API_VOICE_REQUEST_RESULT_BYTES = 24;
 constexpr uint16_t API_VOICE_DIAL_BYTES = 172;
 constexpr uint16_t API_VOICE_DIAL_RESULT_BYTES = 20;

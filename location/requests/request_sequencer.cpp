@@ -11,6 +11,7 @@
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "cp/network/selected_channel.h"
+#include "messages/pers.h"
 #include "pers/status/small_services.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/text_send.h"
@@ -281,9 +282,10 @@ bool loc_RequestSeqStart(uint16_t channel, uint16_t row, uint8_t extra, const ch
 }
 
 void loc_RequestSeqFromMessage(TaskMessage* m) {
-  (void)loc_RequestSeqStart(static_cast<uint16_t>(U16(m, 12)), static_cast<uint16_t>(U8(m, 24)),
-                            static_cast<uint8_t>(U8(m, 25)), nullptr, nullptr, static_cast<uint8_t>(U8(m, 8)),
-                            static_cast<uint8_t>(U8(m, 9)));
+  (void)loc_RequestSeqStart(static_cast<uint16_t>(U16(m, NUMBERED_REQUEST_AT_CHANNEL)),
+                            static_cast<uint16_t>(U8(m, NUMBERED_REQUEST_AT_ROW)),
+                            static_cast<uint8_t>(U8(m, NUMBERED_REQUEST_AT_EXTRA)), nullptr, nullptr,
+                            static_cast<uint8_t>(U8(m, 8)), static_cast<uint8_t>(U8(m, 9)));
 }
 
 void loc_RequestSeqFromTextMessage(TaskMessage* m) {

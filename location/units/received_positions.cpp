@@ -306,13 +306,13 @@ void loc_ReceivedDataCall(uint32_t value) {
 }
 
 void loc_ReceivedRequestMessage(TaskMessage* m) {
-  if (!Fits(m, 20)) return;
+  if (!Fits(m, REQUEST_WORDS_BYTES)) return;
   const uint8_t* b = Body(m);
-  const uint32_t kind = sys_GetBe32(b + 12);
+  const uint32_t kind = sys_GetBe32(b + REQUEST_WORDS_AT_FIRST);
   if (kind == 0) return loc_ReceivedPositionShow();
   if (kind != 1) return;
   if (loc_DataKeyLookup(nullptr)) {
-    loc_ReceivedDataCall(sys_GetBe32(b + 16));
+    loc_ReceivedDataCall(sys_GetBe32(b + REQUEST_WORDS_AT_SECOND));
     return loc_ReceivedViewState(LOC_VIEW_REFRESH, nullptr);
   }
   uint8_t* n = NewMessage(LOC_MSG_NO_KEY, LOC_NO_KEY_BYTES);

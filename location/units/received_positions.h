@@ -57,6 +57,7 @@
 #include "core/msg.h"
 #include "core/msg_forms.h"
 #include "drivers/upcalls.h"  // GpsFix
+#include "messages/pers.h"
 
 constexpr uint16_t LOC_NV_RECEIVED_POSITION = 56;
 constexpr uint32_t LOC_RECEIVED_RECORD_BYTES = 260;
@@ -65,7 +66,7 @@ constexpr uint32_t LOC_RECEIVED_TEXT_MAX = 240;
 constexpr uint32_t LOC_RECEIVED_GUARD_MS = 1000;
 constexpr uint16_t LOC_MSG_VIEW_STATE = 0x1CFA;
 constexpr uint16_t LOC_MSG_UNIT_POSITION = 0x1CFB;
-constexpr uint16_t LOC_MSG_POSITION_REQUEST = 0x1CFC;
+constexpr uint16_t LOC_MSG_POSITION_REQUEST = MSG_ID_UNIT_POSITION_REQUEST;
 constexpr uint16_t LOC_MSG_NO_KEY = 0x1CBD;
 constexpr uint16_t LOC_MSG_CALL_COMMAND = 0x2822;
 // The messages above, each in the addressed form (core/msg_forms.h), one

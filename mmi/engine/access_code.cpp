@@ -81,8 +81,7 @@ void LockOut() {
 
 void ReportLock(uint32_t locked) {
   uint8_t* p = mmi_RequestBuild(MMI_USER_LOCK_SIZE);
-  sys_PutBe32(p + 12, 1);
-  sys_PutBe32(p + 16, locked != 0 ? 2 : 1);
+  msg_RequestWordsPut(p, 1, locked != 0 ? 2 : 1);
   mmi_RequestSend(MSG_ID_USER_LOCK, p);
   g_lock.lockReported = locked != 0 ? 1 : 0;
 }

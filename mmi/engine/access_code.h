@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+#include "messages/pers.h"
 #include "mmi/engine/engine_modes.h"
 
 constexpr uint32_t MMI_FIELD_ACCESS_CODE_ON = 0x25600;
@@ -32,8 +33,7 @@ constexpr uint32_t MMI_FIELD_ACCESS_CODE = 0x25601;
 constexpr uint32_t MMI_FIELD_ACCESS_MAX_FAILURES = 0x25602;
 constexpr uint16_t MMI_NV_LOCKED_OUT = 92;
 constexpr uint16_t MMI_NV_FAILURES = 94;
-constexpr uint16_t MSG_ID_USER_LOCK = 0x1C0A;
-constexpr uint32_t MMI_USER_LOCK_SIZE = 20;
+constexpr uint32_t MMI_USER_LOCK_SIZE = REQUEST_WORDS_BYTES;
 constexpr uint16_t MSG_ID_CODE_ENTRY_OPEN = 0x801A;
 constexpr uint32_t MMI_ACCESS_CODE_MAX = 255;  // the count's 8 bits
 constexpr uint32_t MMI_INDICATION_CLICK = 9;

@@ -84,8 +84,8 @@ void mmi_LevelSend(uint32_t, uint32_t flag) {
   uint8_t value = 0;
   if (!mmi_HeadActiveNode(&value)) return;
   uint8_t* p = mmi_RequestBuild(MMI_LEVEL_MESSAGE_SIZE);
-  p[16] = value;
-  p[17] = g.level;
+  p[GROUP_SELECT_AT_NODE] = value;
+  p[GROUP_SELECT_AT_LEVEL] = g.level;
   mmi_RequestSend(MSG_ID_LEVEL_SEND, p);
 }
 

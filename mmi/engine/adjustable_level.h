@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint16_t MMI_NV_LEVEL = 106;
 constexpr uint32_t MMI_FIELD_LEVEL_MIN = 0x22201;
@@ -31,8 +32,8 @@ constexpr uint32_t MMI_LEVEL_STEPS_MAX = 20;
 constexpr uint32_t MMI_LEVEL_STEPS_CLOSED = 2;
 constexpr int32_t MMI_LEVEL_STEP = 20;
 constexpr uint16_t MSG_ID_LEVEL_REPORT = 0x1D12;
-constexpr uint16_t MSG_ID_LEVEL_SEND = 0x1CBF;
-constexpr uint32_t MMI_LEVEL_MESSAGE_SIZE = 20;
+constexpr uint16_t MSG_ID_LEVEL_SEND = MSG_ID_GROUP_SELECT;
+constexpr uint32_t MMI_LEVEL_MESSAGE_SIZE = GROUP_SELECT_BYTES;
 
 enum : uint32_t {
   MMI_LOG_LEVEL_STEPS = 385,  // a step count above 20 (steps, 0); 20 is used

@@ -2,6 +2,7 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
+#include "messages/pers.h"
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/call_display.h"
@@ -239,18 +240,15 @@ bool mmi_ChannelNeedsRefresh() { return mmi_CallStateIs2(); }
 bool mmi_CallHeldActive() { return mmi_CallStateIs3(); }
 
 void mmi_PostRequest1C15(uint32_t a, uint16_t b, uint8_t c) {
-  uint8_t* p = mmi_RequestBuild(20);
-  sys_PutBe32(p + 12, a);
-  sys_PutBe16(p + 16, b);
-  p[18] = c;
-  mmi_RequestSend(0x1C15, p);
+  uint8_t* p = mmi_RequestBuild(CALL_ACTION_BYTES);
+  msg_CallActionPut(p, a, b, c);
+  mmi_RequestSend(MSG_ID_CALL_ACTION, p);
 }
 
 void mmi_PostMeasureControl(uint32_t kind, uint32_t stop) {
-  uint8_t* p = mmi_RequestBuild(20);
-  sys_PutBe32(p + 12, kind);
-  sys_PutBe32(p + 16, stop);
-  mmi_RequestSend(0x1CE7, p);
+  uint8_t* p = mmi_RequestBuild(REQUEST_WORDS_BYTES);
+  msg_RequestWordsPut(p, kind, stop);
+  mmi_RequestSend(MSG_ID_STATUS_ITEMS, p);
 }
 
 bool mmi_CallPhaseActive() {

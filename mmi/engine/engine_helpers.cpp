@@ -373,12 +373,13 @@ void mmi_OnNotify1C87(const TaskMessage* m) {
 void mmi_SerialPortClaim() {
   if (io_PortGetOwner(MMI_SERIAL_PORT) == MMI_SERIAL_OWNER) return;
   io_PortPostEvent(MMI_SERIAL_PORT);
-  alignas(8) uint8_t p[16] = {};
+  alignas(8) uint8_t p[IO_ACC_TARGET_BYTES] = {};
   auto* m = reinterpret_cast<TaskMessage*>(p);
   m->size = sizeof p;
   m->id = MSG_ID_SERIAL_CLAIM;
-  sys_PutBe32(p + 8, 8);
-  sys_PutBe32(p + 12, MMI_SERIAL_CLAIM_EVENTS);
+  sys_PutBe32(p + IO_ACC_TARGET_AT_TASK, 8);
+  sys_PutBe16(p + IO_ACC_TARGET_AT_EVENT, MMI_SERIAL_LINK_EVENT);
+  sys_PutBe16(p + IO_ACC_TARGET_AT_KEY, MMI_SERIAL_KEY_REPORT);
   sys_SendCopy(TASK_PERS, m);
   io_PortPostAssign(MMI_SERIAL_PORT, MMI_SERIAL_OWNER, &kSerialOps);
 }

@@ -28,6 +28,8 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "drivers/acc_link.h"
+#include "messages/uimmi_engine.h"
 
 constexpr uint16_t MMI_NV_KEYPAD_LOCK = 47;
 constexpr uint32_t MMI_LOCK_BIT_USER = 4;
@@ -44,8 +46,10 @@ constexpr uint16_t MSG_ID_CALL_SHOW = 0x1C81;
 constexpr uint32_t MMI_CALL_SHOW_SIZE = 104;
 constexpr uint32_t MMI_SERIAL_PORT = 2;
 constexpr uint32_t MMI_SERIAL_OWNER = 7;
-constexpr uint16_t MSG_ID_SERIAL_CLAIM = 0x2404;
-constexpr uint32_t MMI_SERIAL_CLAIM_EVENTS = 0x805D805C;
+constexpr uint16_t MSG_ID_SERIAL_CLAIM = IO_ACC_MSG_TARGET;
+// The link event id 0x805D and the key report id 0x805C (0x2404's two u16).
+constexpr uint16_t MMI_SERIAL_LINK_EVENT = 0x805D;
+constexpr uint16_t MMI_SERIAL_KEY_REPORT = MSG_ID_KEYPAD_INDEX;
 
 enum : uint32_t {
   MMI_LOG_SWITCH_FREE_POSITION = 262,  // the two-position switch given position 12 (action, 0)

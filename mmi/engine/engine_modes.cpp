@@ -10,6 +10,7 @@
 #include "core/identity.h"
 #include "core/node_id.h"
 #include "core/reboot.h"
+#include "messages/pers.h"
 #include "messages/uimmi_engine.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/app_services.h"
@@ -117,7 +118,7 @@ void OnNotification(const TaskMessage* m) {
       break;
     case 0x1C02:
       sys_Reboot();
-    case 0x1C04:
+    case MSG_ID_ACTIVITY_NOTICE:
     case 0x1CFF:
       Deliver(m);
       break;

@@ -254,8 +254,8 @@ bool mmi_HeadOptionLinkCheck() {
 void mmi_HeadControlReport() {
   uint8_t* p = mmi_RequestBuild(MMI_HEAD_CONTROL_SIZE);
   p[11] = sys_LocalPortId();
-  p[12] = g.controlHeld;
-  p[13] = mmi_HeadFirstOption();
+  p[ENGINE_BYTES_AT_FIRST] = g.controlHeld;
+  p[ENGINE_BYTES_AT_SECOND] = mmi_HeadFirstOption();
   mmi_RequestSend(MSG_ID_HEAD_CONTROL, p);
 }
 

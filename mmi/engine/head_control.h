@@ -22,12 +22,12 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint16_t MMI_NV_HEAD_VARIANT = 91;
 constexpr uint16_t MMI_NV_CONTROL_STATE = 93;
 constexpr uint16_t MMI_NV_CONTROL_SCOPE = 96;
-constexpr uint16_t MSG_ID_HEAD_CONTROL = 0x1CF9;
-constexpr uint32_t MMI_HEAD_CONTROL_SIZE = 16;
+constexpr uint32_t MMI_HEAD_CONTROL_SIZE = ENGINE_BYTES_BYTES;
 // The three option bytes of a head's notification (bytes 12..14).
 constexpr uint32_t MMI_HEAD_OPTIONS_SIZE = 15;
 

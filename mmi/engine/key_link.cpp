@@ -228,8 +228,8 @@ void mmi_AccessoryLightSet(uint32_t level) {
   }
   if (g.reportsEnabled == 0) return;
   // 0x2403 has no address bytes: the level takes their place.
-  uint8_t* p = mmi_RequestBuild(12);
-  sys_PutBe32(p + 8, level);
+  uint8_t* p = mmi_RequestBuild(IO_ACC_DESIRED_BYTES);
+  sys_PutBe32(p + IO_ACC_DESIRED_AT_LEVEL, level);
   SendToPers(MSG_ID_LIGHT_REPORT, p);
 }
 

@@ -46,6 +46,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "drivers/acc_link.h"
 
 constexpr uint32_t MMI_KEY_IDS = 30;
 constexpr uint32_t MMI_KEY_LIMITED = 23;          // one press per MMI_KEY23_INTERVAL_MS
@@ -55,7 +56,7 @@ constexpr uint32_t MMI_LINK_SELECTORS = 2;
 constexpr uint16_t MSG_ID_KEY_QUERY = 0x1CA3;
 constexpr uint16_t MSG_ID_KEY_REPORT = 0x1CA4;
 constexpr uint16_t MSG_ID_ACCESSORY_LIGHT = 0x1CA6;
-constexpr uint16_t MSG_ID_LIGHT_REPORT = 0x2403;
+constexpr uint16_t MSG_ID_LIGHT_REPORT = IO_ACC_MSG_DESIRED;
 constexpr uint16_t MSG_ID_SELECTOR_QUERY = 0x1CB6;
 constexpr uint16_t MSG_ID_SELECTOR_REPORT = 0x1CB7;
 constexpr uint16_t MSG_ID_SELECTOR_REQUEST = 0x1CB8;

@@ -281,15 +281,11 @@ void mmi_ModeDialogTextSend(const char* text) { mmi_PostModeDialogRequest(kKindT
 
 void mmi_PostModeDialogRequest(uint32_t kind, uint8_t value, const char* text) {
   uint8_t* p = mmi_RequestBuild(MMI_MODE_DIALOG_REQUEST_SIZE);
-  sys_PutBe32(p + 12, kind);
-  p[16] = value;
-  const size_t length = text != nullptr ? strnlen(text, MMI_MODE_TEXT_CHARS) : 0;
-  p[17] = static_cast<uint8_t>(length);
-  if (length != 0) std::memcpy(p + 18, text, length);  // the terminator and pad stay 0
+  msg_ModeDialogRequestPut(p, kind, value, text);
   mmi_RequestSend(MSG_ID_MODE_DIALOG_REQUEST, p);
 }
 
-void mmi_PostPersRequest1D08() { mmi_RequestSend(MSG_ID_MODE_QUERY_1D08, mmi_RequestBuild(12)); }
+void mmi_PostPersRequest1D08() { mmi_RequestSend(MSG_ID_MODE_QUERY_1D08, mmi_RequestBuild(ENGINE_NOTICE_BYTES)); }
 
 void mmi_ModeDialogFlagSet(uint8_t value) {
   const uint8_t before = g.operationFlag;

@@ -45,18 +45,17 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 #include "messages/uimmi_engine.h"
 
-constexpr uint16_t MSG_ID_MODE_DIALOG_REQUEST = 0x1D23;
 constexpr uint16_t MSG_ID_MODE_DIALOG_FLAG = 0x1D09;
-constexpr uint16_t MSG_ID_MODE_QUERY_1D08 = 0x1D08;
 constexpr uint16_t MSG_ID_RECORD_1D13 = 0x1D13;
 constexpr uint16_t MSG_ID_RECORD_1D15 = 0x1D15;
 constexpr uint32_t MMI_MODE_DIALOG_TEXT_SIZE = MODE_DIALOG_TEXT_NEEDS;  // 0x1D22, 0x1D61: messages/uimmi_engine.h
 constexpr uint32_t MMI_MODE_DIALOG_FLAG_SIZE = 20;
 constexpr uint32_t MMI_MODE_DIALOG_RESULT_SIZE = MODE_DIALOG_RESULT_NEEDS;
-constexpr uint32_t MMI_MODE_DIALOG_REQUEST_SIZE = 36;
-constexpr uint32_t MMI_MODE_TEXT_CHARS = 15;
+constexpr uint32_t MMI_MODE_DIALOG_REQUEST_SIZE = MODE_DIALOG_REQUEST_BYTES;
+constexpr uint32_t MMI_MODE_TEXT_CHARS = MODE_DIALOG_REQUEST_TEXT_MAX;
 constexpr uint32_t MMI_RECORD_1D13_SIZE = 16;
 constexpr uint32_t MMI_RECORD_1D15_SIZE = 44;
 constexpr uint32_t MMI_MODE_SCREEN_OPERATION = 310;

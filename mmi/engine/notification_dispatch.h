@@ -19,8 +19,9 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
-constexpr uint16_t MMI_NOTE_FIRST = 0x1C04;
+constexpr uint16_t MMI_NOTE_FIRST = MSG_ID_ACTIVITY_NOTICE;
 constexpr uint32_t MMI_NOTE_CELLS = 357;
 constexpr uint32_t MMI_LAST_CALL_UPDATE = 400;
 constexpr uint16_t MSG_ID_TRUNKING_NOTICE = 0x802C;

@@ -69,8 +69,8 @@ constexpr uint32_t kKeyStartStatus = 18;      // held at start: the start-up sta
 constexpr uint32_t kFunctionAttribute = 21;
 constexpr uint32_t kRepeatAccept = 1;
 constexpr uint8_t kSettingsInstance = 2;
-constexpr uint32_t kSessionEndSize = 12;
-constexpr uint32_t kConditionSize = 16;
+constexpr uint32_t kSessionEndSize = ENGINE_NOTICE_BYTES;
+constexpr uint32_t kConditionSize = ENGINE_BYTES_BYTES;
 constexpr uint32_t kLockInputSessionEnd = 8;
 constexpr uint16_t kEventBasicKey = 0x8015;
 constexpr uint32_t kIndicationStartKey = 0x10;
@@ -691,7 +691,7 @@ void mmi_ConditionReport(uint8_t value) {
   p[8] = sys_LocalNodeId();
   p[10] = sys_LocalNodeId();
   p[11] = sys_LocalPortId();
-  p[12] = value;
+  p[ENGINE_BYTES_AT_FIRST] = value;
   sys_SendCopy(TASK_PERS, m);
   g.conditionSent = value;
 }

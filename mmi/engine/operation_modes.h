@@ -43,12 +43,11 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 #include "mmi/engine/engine_modes.h"
 
 constexpr uint16_t MSG_ID_PLATFORM_INFO = 0x1C7D;
 constexpr uint16_t MSG_ID_PLATFORM_INFO_REQUEST = 0x1C7C;
-constexpr uint16_t MSG_ID_CONDITION_REPORT = 0x1CC5;
-constexpr uint16_t MSG_ID_SESSION_END = 0x1D40;
 constexpr uint32_t MMI_PLATFORM_INFO_SIZE = 88;
 constexpr uint32_t MMI_PLATFORM_INFO_NAME_MAX = 32;
 constexpr uint32_t MMI_START_KEY_MS = 1000;

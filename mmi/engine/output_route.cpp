@@ -168,9 +168,8 @@ void mmi_RouteEngage(uint32_t x, uint32_t flag) {
 }
 
 void mmi_RouteValueSend(uint32_t a, uint32_t value) {
-  uint8_t* p = mmi_RequestBuild(20);
-  sys_PutBe32(p + 12, a);
-  sys_PutBe32(p + 16, value);
+  uint8_t* p = mmi_RequestBuild(REQUEST_WORDS_BYTES);
+  msg_RequestWordsPut(p, a, value);
   mmi_RequestSend(MSG_ID_ROUTE_VALUE, p);
 }
 

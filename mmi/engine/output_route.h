@@ -19,11 +19,11 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint16_t MMI_NV_OUTPUT_OPTION = 83;
 constexpr uint32_t MMI_FIELD_ROUTE_MODE = 0x22203;
 constexpr uint32_t MMI_FIELD_ROUTE_SECOND = 0x22204;
-constexpr uint16_t MSG_ID_ROUTE_VALUE = 0x1CC1;
 constexpr uint32_t MMI_ROUTE_RESELECT_SIZE = 20;
 
 // Option 0x1CCA.

@@ -29,14 +29,15 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/power_down.h"
 #include "mmi/engine/engine_modes.h"
 
 constexpr uint32_t MMI_FIELD_SECOND_POWER_KEY = 0x2260F;
 constexpr uint32_t MMI_POWER_HOLD_MS = 500;
 constexpr uint32_t MMI_POWER_DOWN_MIN_MS = 350;
 constexpr uint16_t MSG_ID_POWER_DOWN_DONE = 0x801D;
-constexpr uint16_t MSG_ID_UILOW_OFF = 0x1C69;
-constexpr uint32_t MMI_UILOW_OFF_SIZE = 16;
+constexpr uint16_t MSG_ID_UILOW_OFF = PATH_MSG_NODE_REPORT;
+constexpr uint32_t MMI_UILOW_OFF_SIZE = PATH_NODE_REPORT_BYTES;
 constexpr uint32_t MMI_NO_SECOND_KEY = 30;
 
 enum MmiPowerDownState : int32_t {

@@ -156,10 +156,7 @@ bool mmi_PreviewRequest(uint32_t context, uint32_t channel, uint32_t value1, uin
                         PreviewCallback callback, uint32_t argument) {
   if (g.requested != 0) return false;
   uint8_t* p = mmi_RequestBuild(MMI_PREVIEW_REQUEST_SIZE);
-  sys_PutBe32(p + 16, 2);
-  sys_PutBe32(p + 20, value1);
-  sys_PutBe32(p + 28, channel);
-  sys_PutBe32(p + 32, value2);
+  msg_PreviewRequestPut(p, {value1, channel, value2});
   mmi_RequestSend(MSG_ID_PREVIEW_REQUEST, p);
   g.requested = 1;
   g.callback = callback;

@@ -22,8 +22,8 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
-constexpr uint16_t MSG_ID_RADIO_ENABLE = 0x1CF4;
 constexpr uint16_t MSG_ID_RADIO_ENABLE_NOTICE = 0x8002;
 constexpr uint16_t MMI_NV_RADIO_ENABLE = 102;
 constexpr const char* MMI_INVALID_CHANNEL_TEXT = "Invalid chan";

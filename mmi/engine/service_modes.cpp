@@ -273,7 +273,6 @@ void mmi_KeyReport(uint32_t code, uint32_t action) {
   p[9] = sys_LocalPortId();
   p[10] = sys_LocalNodeId();
   p[11] = sys_LocalPortId();
-  sys_PutBe32(p + 12, action & 0xFF);
-  sys_PutBe32(p + 16, number);
+  msg_RequestWordsPut(p, action & 0xFF, number);
   sys_SendCopy(TASK_PERS, m);
 }

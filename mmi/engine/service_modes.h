@@ -33,6 +33,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 #include "mmi/engine/engine_modes.h"
 
 void mmi_ServiceAEnter(int32_t prevResult);
@@ -54,8 +55,7 @@ enum : uint32_t {
   MMI_LOG_REMOTE_1D01 = 295,  // notification 0x1D01 in mode 13 (0, 0)
 };
 
-constexpr uint16_t MSG_ID_KEY_PRESS_REPORT = 0x1CD0;
-constexpr uint32_t MMI_KEY_PRESS_REPORT_SIZE = 20;
+constexpr uint32_t MMI_KEY_PRESS_REPORT_SIZE = REQUEST_WORDS_BYTES;
 // The report number of a key code and action (action out, possibly
 // changed); false when the key is not reported.
 bool mmi_KeyReportNumber(uint32_t code, uint32_t* action, uint32_t* number);

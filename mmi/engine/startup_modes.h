@@ -49,7 +49,6 @@
 #include "messages/pers.h"
 #include "mmi/engine/engine_modes.h"
 
-constexpr uint16_t MSG_ID_SERVICE_START = 0x1C07;
 constexpr uint16_t MMI_NV_LIGHT_OFF = 82;
 constexpr uint32_t MMI_FIELD_START_HOLD = 0x22611;
 constexpr uint32_t MMI_FIELD_ALT_START_LEVEL = 0x22604;

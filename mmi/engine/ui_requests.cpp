@@ -71,35 +71,33 @@ namespace {
 uint8_t* Build(uint32_t size, uint8_t sender = 0xFF) { return mmi_RequestBuild(size, sender); }
 void Send(uint16_t id, uint8_t* p) { mmi_RequestSend(id, p); }
 
-// A request whose payload is one u32.
+// A request whose payload is one u32 (the value request's layout).
 void Word(uint16_t id, uint32_t a) {
-  uint8_t* p = Build(16);
-  sys_PutBe32(p + 12, a);
+  uint8_t* p = Build(VALUE_REQUEST_BYTES);
+  msg_ValueRequestPut(p, a);
   Send(id, p);
 }
 
 // A request of 20 bytes: u32 a, then u8 b (sender node: the local node unless given).
 void WordByte(uint16_t id, uint32_t a, uint8_t b, uint8_t sender = 0xFF) {
-  uint8_t* p = Build(20, sender);
-  sys_PutBe32(p + 12, a);
-  p[16] = b;
+  uint8_t* p = Build(WORD_BYTE_BYTES, sender);
+  msg_WordBytePut(p, a, b);
   Send(id, p);
 }
 
 // A request of 20 bytes: two u32.
 void TwoWords(uint16_t id, uint32_t a, uint32_t b) {
-  uint8_t* p = Build(20);
-  sys_PutBe32(p + 12, a);
-  sys_PutBe32(p + 16, b);
+  uint8_t* p = Build(REQUEST_WORDS_BYTES);
+  msg_RequestWordsPut(p, a, b);
   Send(id, p);
 }
 
 void Request1C7E(uint8_t sender, uint16_t a, uint16_t b, uint32_t c) {
-  uint8_t* p = Build(20, sender);
-  sys_PutBe32(p + 12, c);
-  sys_PutBe16(p + 16, a);
-  sys_PutBe16(p + 18, b);
-  Send(0x1C7E, p);
+  uint8_t* p = Build(KEY_REQUEST_BYTES, sender);
+  sys_PutBe32(p + KEY_REQUEST_AT_TYPE, c);
+  sys_PutBe16(p + KEY_REQUEST_AT_FIRST, a);
+  sys_PutBe16(p + KEY_REQUEST_AT_SECOND, b);
+  Send(MSG_ID_KEY_REQUEST, p);
 }
 
 void MaskRequest(uint8_t active, uint8_t hold) {
@@ -124,21 +122,15 @@ void mmi_UiRequestsInit() {
 void mmi_UiRequestsTestReset() { mmi_UiRequestsInit(); }
 
 void mmi_PostCallAction(uint32_t action, uint8_t callId, uint32_t) {
-  uint8_t* p = Build(20);
-  sys_PutBe32(p + 12, action);
-  p[18] = callId;
-  Send(0x1C15, p);
+  uint8_t* p = Build(CALL_ACTION_BYTES);
+  msg_CallActionPut(p, action, 0, callId);
+  Send(MSG_ID_CALL_ACTION, p);
 }
 
 void mmi_PostPersRequest1C16(uint32_t kind, uint16_t a, uint8_t c, uint32_t d, uint8_t e, uint8_t f) {
-  uint8_t* p = Build(28);
-  sys_PutBe16(p + 12, a);
-  p[14] = f;
-  sys_PutBe32(p + 16, kind);
-  sys_PutBe32(p + 20, d);
-  p[24] = c;
-  p[25] = e;
-  Send(0x1C16, p);
+  uint8_t* p = Build(NUMBERED_REQUEST_BYTES);
+  msg_NumberedRequestPut(p, {a, f, kind, d, c, e});
+  Send(MSG_ID_NUMBERED_REQUEST, p);
 }
 
 void mmi_PostPersRequest1C16Select(uint16_t a, uint8_t on, uint8_t c, uint32_t d, uint8_t e) {
@@ -151,44 +143,44 @@ void mmi_PostPersRequest1C16Select(uint16_t a, uint8_t on, uint8_t c, uint32_t d
 }
 
 void mmi_PostPersRequest1C19(uint32_t a, uint32_t b, uint16_t c) {
-  uint8_t* p = Build(24);
-  sys_PutBe32(p + 12, a);
-  sys_PutBe32(p + 16, b);
-  sys_PutBe16(p + 20, c);
-  Send(0x1C19, p);
+  uint8_t* p = Build(UNIT_SEND_BYTES);
+  sys_PutBe32(p + UNIT_SEND_AT_FLAG, a);
+  sys_PutBe32(p + UNIT_SEND_AT_MODE, b);
+  sys_PutBe16(p + UNIT_SEND_AT_VALUE, c);
+  Send(MSG_ID_UNIT_SEND, p);
 }
 
 void mmi_PostPersRequest1C24(uint16_t a, uint8_t b) {
-  uint8_t* p = Build(16);
-  sys_PutBe16(p + 12, a);
-  p[14] = b;
-  Send(0x1C24, p);
+  uint8_t* p = Build(STATUS_SET_BYTES);
+  sys_PutBe16(p + STATUS_SET_AT_CHANNEL, a);
+  p[STATUS_SET_AT_NUMBER] = b;
+  Send(MSG_ID_STATUS_SET, p);
 }
 
 void mmi_PostPersRequest1C27(uint16_t a, uint32_t b, uint32_t c, uint16_t d, uint32_t e, uint8_t f) {
-  uint8_t* p = Build(32);
-  sys_PutBe32(p + 12, e);
-  sys_PutBe32(p + 16, c);
-  sys_PutBe16(p + 20, d);
-  sys_PutBe16(p + 22, a);
-  sys_PutBe32(p + 24, b);
-  p[28] = f;
-  Send(0x1C27, p);
+  uint8_t* p = Build(FEATURE_ANSWER_BYTES);
+  sys_PutBe32(p + FEATURE_ANSWER_AT_E, e);
+  sys_PutBe32(p + FEATURE_ANSWER_AT_C, c);
+  sys_PutBe16(p + FEATURE_ANSWER_AT_D, d);
+  sys_PutBe16(p + FEATURE_ANSWER_AT_A, a);
+  sys_PutBe32(p + FEATURE_ANSWER_AT_WORD, b);
+  p[FEATURE_ANSWER_AT_F] = f;
+  Send(MSG_ID_FEATURE_ANSWER, p);
 }
 
 void mmi_PostPersRequest1C43(uint16_t a, uint8_t b, uint8_t c, uint32_t d, uint32_t e) {
-  uint8_t* p = Build(28);
-  sys_PutBe32(p + 12, e);
-  p[16] = c;
-  sys_PutBe32(p + 20, d);
-  p[24] = b;
-  sys_PutBe16(p + 26, a);
-  Send(0x1C43, p);
+  uint8_t* p = Build(STATUS_SEND_BYTES);
+  sys_PutBe32(p + STATUS_SEND_AT_TYPE, e);
+  p[STATUS_SEND_AT_END] = c;
+  sys_PutBe32(p + STATUS_SEND_AT_NETWORK, d);
+  p[STATUS_SEND_AT_VALUE] = b;
+  sys_PutBe16(p + STATUS_SEND_AT_CHANNEL, a);
+  Send(MSG_ID_STATUS_SEND, p);
 }
 
-void mmi_PostPersRequest1C44() { Send(0x1C44, Build(12)); }
+void mmi_PostPersRequest1C44() { Send(MSG_ID_SESSION_REOPEN, Build(ENGINE_NOTICE_BYTES)); }
 void mmi_PostPersRequest1C95() { Send(0x1C95, Build(12)); }
-void mmi_PostServiceQuery(uint32_t category) { Word(0x1C59, category); }
+void mmi_PostServiceQuery(uint32_t category) { Word(MSG_ID_SERVICE_QUERY, category); }
 
 void mmi_PostServiceControl(uint32_t category, uint32_t action, uint8_t argument) {
   uint8_t* p = Build(24);
@@ -199,10 +191,10 @@ void mmi_PostServiceControl(uint32_t category, uint32_t action, uint8_t argument
 }
 
 void mmi_PostPersRequest1C64(uint32_t a, uint32_t b) {
-  uint8_t* p = Build(24);
-  sys_PutBe32(p + 12, a);
-  sys_PutBe32(p + 16, b);
-  Send(0x1C64, p);
+  uint8_t* p = Build(RESTART_REQUEST_BYTES);
+  sys_PutBe32(p + RESTART_REQUEST_AT_A, a);
+  sys_PutBe32(p + RESTART_REQUEST_AT_B, b);
+  Send(MSG_ID_RESTART_REQUEST, p);
 }
 
 void mmi_PostPersRequest1C66(uint32_t a) { Word(0x1C66, a); }
@@ -223,15 +215,15 @@ void mmi_PostPersRequest1C71(uint32_t kind, uint32_t value, uint8_t active, uint
   Send(0x1C71, p);
 }
 
-void mmi_PostPersRequest1C73(uint32_t a, uint8_t b) { WordByte(0x1C73, a, b); }
-void mmi_PostPersRequest1CF4(uint8_t enabled) { WordByte(0x1CF4, 0, enabled); }
+void mmi_PostPersRequest1C73(uint32_t a, uint8_t b) { WordByte(MSG_ID_POSITION_FEED, a, b); }
+void mmi_PostPersRequest1CF4(uint8_t enabled) { WordByte(MSG_ID_RADIO_ENABLE, 0, enabled); }
 
 void mmi_PostPersRequest1C78(uint16_t a, uint8_t b, uint32_t c) {
-  uint8_t* p = Build(24);
-  sys_PutBe16(p + 12, a);
-  sys_PutBe32(p + 16, c);
-  p[20] = b;
-  Send(0x1C78, p);
+  uint8_t* p = Build(ACTION_RUN_BYTES);
+  sys_PutBe16(p + ACTION_RUN_AT_ID, a);
+  sys_PutBe32(p + ACTION_RUN_AT_MODE, c);
+  p[ACTION_RUN_AT_FLAG] = b;
+  Send(MSG_ID_ACTION_RUN, p);
 }
 
 void mmi_PostPersRequest1C7E(uint16_t a, uint16_t b, uint32_t c) { Request1C7E(sys_LocalNodeId(), a, b, c); }
@@ -263,8 +255,8 @@ void mmi_PostPersRequest1CB4(uint32_t a, uint8_t b) { WordByte(0x1CB4, a, b); }
 void mmi_PostPersRequest1CB4From(uint8_t node, uint32_t a, uint8_t b) { WordByte(0x1CB4, a, b, node); }
 
 void mmi_PostPersRequest1CB5(uint32_t a, uint8_t b) { WordByte(0x1CB5, a, b); }
-void mmi_PostPersRequest1CBE(uint32_t a) { Word(0x1CBE, a); }
-void mmi_PostPersRequest1CBF() { Word(0x1CBF, 0); }
+void mmi_PostPersRequest1CBE(uint32_t a) { Word(MSG_ID_UNIT_SERVICES, a); }
+void mmi_PostPersRequest1CBF() { Word(MSG_ID_GROUP_SELECT, 0); }
 
 void mmi_PostPersRequest1C5B(uint32_t feature, uint32_t mode, uint8_t arg) {
   uint8_t* p = Build(24);
@@ -275,18 +267,15 @@ void mmi_PostPersRequest1C5B(uint32_t feature, uint32_t mode, uint8_t arg) {
 }
 
 void mmi_PostPersRequest1CC1(uint32_t a, uint32_t b) {
-  uint8_t* p = Build(20);
-  sys_PutBe32(p + 12, a);
-  sys_PutBe32(p + 16, b);
-  Send(0x1CC1, p);
+  TwoWords(MSG_ID_ROUTE_VALUE, a, b);
 }
 
 void mmi_PostPersRequest1C4D(uint16_t a, uint32_t b, uint32_t c) {
-  uint8_t* p = Build(24);
-  sys_PutBe16(p + 12, a);
-  sys_PutBe32(p + 16, c);
-  sys_PutBe32(p + 20, b);
-  Send(0x1C4D, p);
+  uint8_t* p = Build(SESSION_REQUEST_BYTES);
+  sys_PutBe16(p + SESSION_REQUEST_AT_CHANNEL, a);
+  sys_PutBe32(p + SESSION_REQUEST_AT_COMMAND, c);
+  sys_PutBe32(p + SESSION_REQUEST_AT_VALUE, b);
+  Send(MSG_ID_SESSION_REQUEST, p);
 }
 
 void mmi_PostPersRequest1CD1(uint32_t a, uint16_t b) {
@@ -296,23 +285,23 @@ void mmi_PostPersRequest1CD1(uint32_t a, uint16_t b) {
   Send(0x1CD1, p);
 }
 
-void mmi_PostPersRequest1CE5(uint32_t a) { TwoWords(0x1CE5, a, 0); }
-void mmi_PostPersRequest1CE7(uint32_t a, uint32_t b) { TwoWords(0x1CE7, a, b); }
-void mmi_PostPersRequest1D18(uint32_t a) { Word(0x1D18, a); }
-void mmi_PostPersRequest1D21(uint32_t a) { TwoWords(0x1D21, a, 0); }
-void mmi_PostPersRequest1D41(uint32_t a) { TwoWords(0x1D41, a, 0); }
+void mmi_PostPersRequest1CE5(uint32_t a) { TwoWords(MSG_ID_STATUS_QUERY, a, 0); }
+void mmi_PostPersRequest1CE7(uint32_t a, uint32_t b) { TwoWords(MSG_ID_STATUS_ITEMS, a, b); }
+void mmi_PostPersRequest1D18(uint32_t a) { Word(MSG_ID_RECORDING_COMMAND, a); }
+void mmi_PostPersRequest1D21(uint32_t a) { TwoWords(MSG_ID_ACTION_KEY, a, 0); }
+void mmi_PostPersRequest1D41(uint32_t a) { TwoWords(MSG_ID_STATUS_CHECK, a, 0); }
 
 void mmi_PostPersRequest1D4E(uint16_t a, uint8_t b) {
-  uint8_t* p = Build(16);
-  sys_PutBe16(p + 12, a);
-  p[14] = b;
-  Send(0x1D4E, p);
+  uint8_t* p = Build(LIST_CAPABILITY_BYTES);
+  sys_PutBe16(p + LIST_CAPABILITY_AT_LIST, a);
+  p[LIST_CAPABILITY_AT_BYTE] = b;
+  Send(MSG_ID_LIST_CAPABILITY, p);
 }
 
 void mmi_PostPersRequest1D60(uint8_t a) {
-  uint8_t* p = Build(24);
-  p[20] = a;
-  Send(0x1D60, p);
+  uint8_t* p = Build(INTERVAL_STEP_BYTES);
+  p[INTERVAL_STEP_AT_VALUE] = a;
+  Send(MSG_ID_INTERVAL_STEP, p);
 }
 
 namespace {
@@ -336,7 +325,7 @@ void CopyWords(uint16_t id, uint32_t count, uint32_t word0, uint32_t word1) {
 
 void mmi_PostReply1D27(uint32_t word0, uint32_t word1) { CopyWords(kReply1D27, 2, word0, word1); }
 
-void mmi_PostPersRequest1D14(uint32_t value) { CopyWords(0x1D14, 1, value, 0); }
+void mmi_PostPersRequest1D14(uint32_t value) { CopyWords(MSG_ID_NOTICE_ANSWER, 1, value, 0); }
 
 void mmi_PostHeadValueChange(uint8_t force, uint8_t announce, uint16_t value) {
   const uint8_t a = mmi_HeadAltSelected();

@@ -302,8 +302,7 @@ void mmi_UnitPositionSessionAlias(uint32_t head, char* buffer, uint32_t size) {
 
 void mmi_UnitPositionRequest(uint32_t operation, uint32_t value) {
   uint8_t* p = mmi_RequestBuild(MMI_UNIT_POSITION_REQUEST_SIZE);
-  sys_PutBe32(p + 12, operation);
-  sys_PutBe32(p + 16, value);
+  msg_RequestWordsPut(p, operation, value);
   mmi_RequestSend(MSG_ID_UNIT_POSITION_REQUEST, p);
 }
 

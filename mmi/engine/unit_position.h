@@ -47,15 +47,15 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 #include "core/sw_timer.h"
 #include "location/units/received_positions.h"
 
 constexpr uint16_t MSG_ID_LOCATION_SESSION_EVENT = 0x1CFA;
 constexpr uint16_t MSG_ID_UNIT_POSITION = 0x1CFB;
-constexpr uint16_t MSG_ID_UNIT_POSITION_REQUEST = 0x1CFC;
 constexpr uint16_t MSG_ID_UNIT_POSITION_CHANGED = 0x805E;
 constexpr uint32_t MMI_UNIT_POSITION_SIZE = LOC_UNIT_POSITION_BYTES;
-constexpr uint32_t MMI_UNIT_POSITION_REQUEST_SIZE = 20;
+constexpr uint32_t MMI_UNIT_POSITION_REQUEST_SIZE = REQUEST_WORDS_BYTES;
 constexpr uint32_t MMI_SESSION_EVENT_MIN = LOC_VIEW_STATE_AT_NAME + 1;  // up to the alias
 constexpr uint32_t MMI_POSITION_BLOCK = 92;
 constexpr uint32_t MMI_POSITION_NONE = 3;       // position state: no position

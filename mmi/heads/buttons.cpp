@@ -95,8 +95,8 @@ constexpr uint32_t kFunctionNotPress3 = 56;
 constexpr uint32_t kFunction16 = 16;
 constexpr uint32_t kFunctionBacklight = 4;
 constexpr uint16_t kEventFunction53 = MSG_ID_DISPLAY_FLIP;
-constexpr uint16_t kMsgActionRun = 0x1C78;
-constexpr uint32_t kActionRunSize = 24;
+constexpr uint16_t kMsgActionRun = MSG_ID_ACTION_RUN;
+constexpr uint32_t kActionRunSize = ACTION_RUN_BYTES;
 constexpr uint32_t kUpdateEntries = 14;
 constexpr uint32_t kUpdateEntrySize = 8;
 constexpr uint32_t kOutputIndications = 126;
@@ -479,9 +479,9 @@ void mmi_ButtonPress(const KeyEvent& key) {
 
 void mmi_ButtonValueAction(uint32_t value, uint32_t button, uint32_t flag) {
   uint8_t* p = mmi_RequestBuild(kActionRunSize);
-  sys_PutBe16(p + 12, static_cast<uint16_t>(value));
-  sys_PutBe32(p + 16, flag);
-  p[20] = static_cast<uint8_t>(button);
+  sys_PutBe16(p + ACTION_RUN_AT_ID, static_cast<uint16_t>(value));
+  sys_PutBe32(p + ACTION_RUN_AT_MODE, flag);
+  p[ACTION_RUN_AT_FLAG] = static_cast<uint8_t>(button);
   mmi_RequestSend(kMsgActionRun, p);
 }
 

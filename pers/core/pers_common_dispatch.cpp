@@ -139,17 +139,17 @@ void ServiceName(TaskMessage* m) {
 // trunking unit services keep, so they are taken without action, as every
 // other code is.
 void UnitServices(TaskMessage* m) {
-  if (W(m, 12) == 0) kmm_Message1CBE();
+  if (msg_ValueRequestGet(m) == 0) kmm_Message1CBE();
 }
 
 void ServiceTable1CE7(TaskMessage* m) {
-  switch (W(m, 16)) {
+  switch (msg_RequestSecondWord(m)) {
     case 0:
       return call_ServiceTableMessage1CE7A(m);
     case 1:
       return call_ServiceTableMessage1CE7B(m);
     default:
-      log_Error(PERS_LOG_SERVICE_TABLE, HAL_HERE(), W(m, 16), 0);
+      log_Error(PERS_LOG_SERVICE_TABLE, HAL_HERE(), msg_RequestSecondWord(m), 0);
   }
 }
 
@@ -166,7 +166,7 @@ void RestartFanOut(TaskMessage*) {
 }
 
 void IntervalStep(TaskMessage* m) {
-  const uint8_t b20 = Bytes(m)[20];
+  const uint8_t b20 = Bytes(m)[INTERVAL_STEP_AT_VALUE];
   if (b20 == 0 && sys_IntervalServiceIsIdle()) {
     sys_IntervalServiceStart(1);
   } else if (b20 != 0 && sys_IntervalServiceIsActive()) {
@@ -188,7 +188,7 @@ void MotionConfigure(TaskMessage* m) {
 }
 
 void Restart1C64(TaskMessage* m) {
-  if (W(m, 12) <= 1) pers_Restart(6, 0, true);
+  if (W(m, RESTART_REQUEST_AT_A) <= 1) pers_Restart(6, 0, true);
 }
 
 void PowerDownNow(void*) { pers_PowerDown(true); }
@@ -222,51 +222,52 @@ constexpr Row kRows[] = {
     {0x1430, H, [](TaskMessage* m) { pers_LocationRequestRelay1430(Bytes(m) + 8, m->size - 8u); }},
     {0x1C01, H, [](TaskMessage*) { sys_ShutdownRequest(); }},
     {0x1C02, H, [](TaskMessage*) { sys_Reboot(); }},
-    {0x1C07, H, [](TaskMessage*) { pers_OnRequest1C07(); }},
+    {MSG_ID_SERVICE_START, H, [](TaskMessage*) { pers_OnRequest1C07(); }},
     {0x1C08, H, [](TaskMessage*) { pers_ActionSetFlag(1); }},
-    {0x1C0A, H, pers_OnRequest1C0A},
-    {0x1C59, 16, pers_ServiceStateQuery},
+    {MSG_ID_USER_LOCK, H, pers_OnRequest1C0A},
+    {MSG_ID_SERVICE_QUERY, VALUE_REQUEST_BYTES, pers_ServiceStateQuery},
     {MSG_ID_SERVICE_CONTROL, SERVICE_CONTROL_NEEDS, ServiceControl},
-    {0x1C64, 16, Restart1C64},
+    {MSG_ID_RESTART_REQUEST, RESTART_REQUEST_AT_A + 4, Restart1C64},
     {0x1C66, PERS_POWER_DOWN_REQUEST_BYTES, PowerDownKind},
     {0x1C67, 16, PowerMode},
-    {0x1C69, H, [](TaskMessage* m) {
+    {PATH_MSG_NODE_REPORT, H, [](TaskMessage* m) {
        if (path_IsShuttingDown() != 0) (void)path_PowerMessageFilter(m);
      }},
     {0x1C71, 16, sys_IntervalServiceMessage1C71},
-    {0x1C73, H, pers_PositionFeedRequest},
+    {MSG_ID_POSITION_FEED, H, pers_PositionFeedRequest},
     {MSG_ID_BUTTON_VALUES, H, pers_ActionMessage1C76},
-    {0x1C78, H, pers_ActionMessage1C78},
+    {MSG_ID_ACTION_RUN, H, pers_ActionMessage1C78},
     {0x1C7D, 88, [](TaskMessage* m) { cp_NodeReportPost(Bytes(m)); }},
     {0x1C83, 21, ServiceName},
-    {0x1CBE, 16, UnitServices},
-    {0x1CBF, 16, [](TaskMessage* m) {
-       if (W(m, 12) == 0) pers_OnRequest1CBF(m);
+    {MSG_ID_UNIT_SERVICES, VALUE_REQUEST_BYTES, UnitServices},
+    {MSG_ID_GROUP_SELECT, GROUP_SELECT_READY_BYTES, [](TaskMessage* m) {
+       if (W(m, GROUP_SELECT_AT_WORD) == 0) pers_OnRequest1CBF(m);
      }},
-    {0x1CC1, 20, [](TaskMessage* m) { pers_PostCpWords(W(m, 12), W(m, 16)); }},
+    {MSG_ID_ROUTE_VALUE, REQUEST_WORDS_BYTES,
+     [](TaskMessage* m) { pers_PostCpWords(msg_RequestFirstWord(m), msg_RequestSecondWord(m)); }},
     {0x1CCB, 16, [](TaskMessage* m) {
        if (pers_ActionFlag()) pers_ActionRun(W(m, 12) != 3);
      }},
-    {0x1CD0, H, pers_KeyPressLog},
-    {0x1CE5, H, call_ServiceTableMessage1CE5},
-    {0x1CE7, 20, ServiceTable1CE7},
+    {MSG_ID_KEY_PRESS_REPORT, H, pers_KeyPressLog},
+    {MSG_ID_STATUS_QUERY, H, call_ServiceTableMessage1CE5},
+    {MSG_ID_STATUS_ITEMS, REQUEST_WORDS_BYTES, ServiceTable1CE7},
     {0x1CFA, H, loc_ReceivedViewMessage},
     {0x1CFB, H, loc_ReceivedGuardMessage},
-    {0x1CFC, H, loc_ReceivedRequestMessage},
+    {MSG_ID_UNIT_POSITION_REQUEST, H, loc_ReceivedRequestMessage},
     {MSG_ID_LOCATION_REQUEST, H, pers_LocationRequestRelay},
     {0x1D02, H, pers_OnRequest1D02},
     {0x1D04, H, pers_OnRequest1D04},
     {0x1D06, H, pers_OnRequest1D06},
-    {0x1D08, H, io_Message1D08},
-    {0x1D14, 16, [](TaskMessage* m) { otap_UserOperationRequest(W(m, 12)); }},
-    {0x1D18, H, pers_OnRequest1D18},
-    {0x1D21, H, pers_ActionMessage1D21},
-    {0x1D23, H, bt_Message1D23},
+    {MSG_ID_MODE_QUERY_1D08, H, io_Message1D08},
+    {MSG_ID_NOTICE_ANSWER, VALUE_REQUEST_BYTES, [](TaskMessage* m) { otap_UserOperationRequest(msg_ValueRequestGet(m)); }},
+    {MSG_ID_RECORDING_COMMAND, H, pers_OnRequest1D18},
+    {MSG_ID_ACTION_KEY, H, pers_ActionMessage1D21},
+    {MSG_ID_MODE_DIALOG_REQUEST, H, bt_Message1D23},
     {0x1D31, H, pers_OnRequest1D31},
-    {0x1D40, H, RestartFanOut},
-    {0x1D41, H, call_ServiceTableMessage1D41},
+    {MSG_ID_SESSION_END, H, RestartFanOut},
+    {MSG_ID_STATUS_CHECK, H, call_ServiceTableMessage1D41},
     {MSG_ID_LOCATION_INFO, H, pers_ActionMessage1D52},
-    {0x1D60, 21, IntervalStep},
+    {MSG_ID_INTERVAL_STEP, INTERVAL_STEP_AT_VALUE + 1, IntervalStep},
     {0x280F, H, pers_ActionMessage280F},
     {MSG_ID_SUPERVISION_PING, H, [](TaskMessage*) { call_ServiceTableMessage281D(); }},
     {MSG_ID_CALL_ANSWER, H, [](TaskMessage*) { pers_UnitCallEnd(); }},

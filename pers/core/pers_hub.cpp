@@ -335,7 +335,7 @@ constexpr Row kOperating[] = {
     {PERS_MSG_IDENTITY_QUERY, PERS_IDENTITY_QUERY_BYTES, IdentityQuery},
     {MSG_ID_UI_NOTICE, 8, zone_Message1CA0},
     {MSG_ID_UI_SETTING_NOTICE, 8, zone_Message1CA1},
-    {0x1CC5, 13, [](TaskMessage* m) { zone_Select1CC5(Bytes(m)[12]); }},
+    {MSG_ID_CONDITION_REPORT, ENGINE_BYTES_AT_FIRST + 1, [](TaskMessage* m) { zone_Select1CC5(Bytes(m)[ENGINE_BYTES_AT_FIRST]); }},
     {0x1CCA, 8, zone_Message1CCA},
     {MSG_ID_LOCATION_REQUEST, 16, NmeaOutput},
     {PERS_MSG_CHANNEL_QUERY, PERS_CHANNEL_QUERY_BYTES, ChannelQuery},
@@ -353,8 +353,8 @@ constexpr Row kOperating[] = {
 constexpr Row kPreDispatch[] = {
     {0x2401, 8, io_LinkMessage2401},
     {0x2402, 8, io_LinkMessage2402},
-    {0x2403, 12, [](TaskMessage* m) { io_LinkSetMode2403(Word(m, 8)); }},
-    {0x2404, 8, io_LinkMessage2404},
+    {IO_ACC_MSG_DESIRED, IO_ACC_DESIRED_BYTES, [](TaskMessage* m) { io_LinkSetMode2403(Word(m, IO_ACC_DESIRED_AT_LEVEL)); }},
+    {IO_ACC_MSG_TARGET, 8, io_LinkMessage2404},
     {0x2405, DATA_JOB_SLOT_WORD_BYTES, gps_ServeFixRequest},
     {0x2406, PERS_FIX_REQUEST_BYTES, [](TaskMessage* m) { gps_NotifyFixListener(Word(m, PERS_FIX_REQUEST_AT_KIND)); }},
     {0x2407, 8, gps_StartSentenceQuery},  // checks PERS_SENTENCE_START_BYTES itself

@@ -228,27 +228,27 @@ constexpr Row kRequests[] = {
 };
 
 constexpr Row kMessages[] = {
-    {0x1C10, H, call_OnMsg1C10},
-    {0x1C15, H, call_OnMsg1C15},
-    {0x1C16, 20, [](TaskMessage* m) {
-       if (W(m, 16) == 1) {
+    {MSG_ID_PREVIEW_REQUEST, H, call_OnMsg1C10},
+    {MSG_ID_CALL_ACTION, H, call_OnMsg1C15},
+    {MSG_ID_NUMBERED_REQUEST, NUMBERED_REQUEST_AT_KIND + 4, [](TaskMessage* m) {
+       if (W(m, NUMBERED_REQUEST_AT_KIND) == NUMBERED_REQUEST_KIND_CALL) {
          call_OnMsg1C16(m);
        } else {
          loc_RequestSeqFromMessage(m);
        }
      }},
-    {0x1C19, H, Nothing},
-    {0x1C24, H, call_OnMsg1C24},
+    {MSG_ID_UNIT_SEND, H, Nothing},
+    {MSG_ID_STATUS_SET, H, call_OnMsg1C24},
     {0x1C28, H, [](TaskMessage*) { call_OnMsg1C28(); }},
     {0x1C3C, H, [](TaskMessage* m) { cp_OnServiceRecordsQuery(m); }},
     {0x1C3E, H, [](TaskMessage* m) { cp_OnServiceRecordsUpdate(m); }},
-    {0x1C43, H, call_OnMsg1C43},
-    {0x1C44, H, [](TaskMessage*) { call_OnMsg1C44(1); }},
+    {MSG_ID_STATUS_SEND, H, call_OnMsg1C43},
+    {MSG_ID_SESSION_REOPEN, H, [](TaskMessage*) { call_OnMsg1C44(1); }},
     {MSG_ID_UNIT_SERVICE_REQUEST, H, Nothing},
-    {0x1C4D, 20, [](TaskMessage* m) {
-       if (W(m, 16) == 1) {
+    {MSG_ID_SESSION_REQUEST, SESSION_REQUEST_AT_COMMAND + 4, [](TaskMessage* m) {
+       if (W(m, SESSION_REQUEST_AT_COMMAND) == 1) {
          call_OnMsg1C4DA(m);
-       } else if (W(m, 16) == 2) {
+       } else if (W(m, SESSION_REQUEST_AT_COMMAND) == 2) {
          call_OnMsg1C4DB(m);
        }
      }},
@@ -257,8 +257,8 @@ constexpr Row kMessages[] = {
        pers_OnMsg1C71(m);
        pers_MessageDispatch(m);
      }},
-    {0x1C7E, 18, [](TaskMessage* m) {
-       if (W(m, 12) == 1) call_OnMsg1C7E(U16(m, 16) != 0, B(m, 8), B(m, 9));
+    {MSG_ID_KEY_REQUEST, KEY_REQUEST_AT_SECOND, [](TaskMessage* m) {
+       if (W(m, KEY_REQUEST_AT_TYPE) == 1) call_OnMsg1C7E(U16(m, KEY_REQUEST_AT_FIRST) != 0, B(m, 8), B(m, 9));
      }},
     {0x1C88, 16, [](TaskMessage* m) {
        call_EmergencyOnIntent(m);
@@ -272,16 +272,19 @@ constexpr Row kMessages[] = {
        const EntryAnswer a = msg_EntryAnswerGet(m);
        call_OnMsg1CAC(a.id, a.value, a.code, B(m, 8), B(m, 9), a.lookup);
      }},
-    {0x1CC1, 20, [](TaskMessage* m) { SendCp16(PERS_MSG_CP_WORDS, W(m, 12), W(m, 16)); }},
+    {MSG_ID_ROUTE_VALUE, REQUEST_WORDS_BYTES,
+     [](TaskMessage* m) { SendCp16(PERS_MSG_CP_WORDS, msg_RequestFirstWord(m), msg_RequestSecondWord(m)); }},
     {MSG_ID_PAIRING_REQUEST, PAIRING_REQUEST_NEEDS_WHAT, [](TaskMessage* m) {
        if (W(m, PAIRING_REQUEST_AT_WHAT) == PAIRING_REQUEST_RELAY) call_OnMsg1CED(m);
      }},
-    {0x1CF9, 14, [](TaskMessage* m) {
-       g.service_a = B(m, 12);
-       g.service_b = B(m, 13);
+    {MSG_ID_HEAD_CONTROL, ENGINE_BYTES_AT_SECOND + 1, [](TaskMessage* m) {
+       g.service_a = B(m, ENGINE_BYTES_AT_FIRST);
+       g.service_b = B(m, ENGINE_BYTES_AT_SECOND);
      }},
     {0x1D1A, 10, [](TaskMessage* m) { call_OnMsg1D1A(m, B(m, 8), B(m, 9)); }},
-    {0x1D4E, 15, [](TaskMessage* m) { call_OnMsg1D4E(U16(m, 12), B(m, 8), B(m, 9), B(m, 14)); }},
+    {MSG_ID_LIST_CAPABILITY, LIST_CAPABILITY_AT_BYTE + 1, [](TaskMessage* m) {
+       call_OnMsg1D4E(U16(m, LIST_CAPABILITY_AT_LIST), B(m, 8), B(m, 9), B(m, LIST_CAPABILITY_AT_BYTE));
+     }},
     {0x1D62, H, pd_AccPersNoopA},
     {0x1D63, H, pd_AccPersNoopB},
     {0x1D64, H, pd_AccPersNoopC},

@@ -47,12 +47,13 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/power_down.h"
 #include "pers/core/pers_common_dispatch.h"  // PERS_MSG_RADIO_STATE
 
 constexpr uint16_t PERS_EVT_SERVICES_STARTED = 0x2C2E;
 constexpr uint16_t PERS_MSG_INHIBIT_NOTICE = 0x2841;
 constexpr uint16_t PERS_MSG_NODE_QUERY = 0x1C67;
-constexpr uint16_t PERS_MSG_NODE_ANSWER = 0x1C69;
+constexpr uint16_t PERS_MSG_NODE_ANSWER = PATH_MSG_NODE_REPORT;
 constexpr uint16_t PERS_EVT_CP_POWER_OFF = 0x1805;
 constexpr uint16_t PERS_MSG_POWER_OFF_WARNING = 0x1C68;
 // The warning in the addressed form (core/msg_forms.h): +12 u32 1, +16 u8 1.

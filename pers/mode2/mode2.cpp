@@ -258,7 +258,7 @@ void Sub1CDA(TaskMessage* m) {
 
 void Sub1CF4(TaskMessage* m) {
   if (Word(m, 1) != 0) return;
-  const uint8_t first_of_third = Bytes(m)[kData + 8];
+  const uint8_t first_of_third = Bytes(m)[WORD_BYTE_AT_BYTE];
   SendEvent(TASK_CP, first_of_third != 0 ? 0x1876 : 0x1877, 0);
 }
 
@@ -321,14 +321,14 @@ constexpr Route kRoutes[] = {
     {0x1440, Untaken},
     {0x1441, Untaken},
     {0x1442, Untaken},
-    {0x1C15, Needs<8, Sub1C15>},
-    {0x1C19, Const<trk_SendPreparedToConfigured>},
+    {MSG_ID_CALL_ACTION, Needs<8, Sub1C15>},
+    {MSG_ID_UNIT_SEND, Const<trk_SendPreparedToConfigured>},
     {MSG_ID_UNIT_SERVICE_REQUEST, Const<trk_HandleUiServiceRequest>},
-    {0x1C7E, Consume},
+    {MSG_ID_KEY_REQUEST, Consume},
     {0x1C88, Needs<8, Sub1C88>},
-    {0x1CBE, Needs<8, Sub1CBE>},
+    {MSG_ID_UNIT_SERVICES, Needs<8, Sub1CBE>},
     {MSG_ID_STEP_REQUEST, Needs<VALUE_REQUEST_BYTES - sizeof(TaskMessage), Sub1CDA>},
-    {0x1CF4, Needs<12, Sub1CF4>},
+    {MSG_ID_RADIO_ENABLE, Needs<12, Sub1CF4>},
     {MSG_ID_ANSWER_REQUEST, Needs<VALUE_REQUEST_BYTES - sizeof(TaskMessage), Keepalive>},
     {TRK_MSG_SELECT_GROUP_RECORD, trk_SelectGroupRecord},  // 0x2801
     {MSG_ID_UNIT_IDENTITY, Const<trk_HandlePreparedSendRequest>},

@@ -10,6 +10,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "messages/pers.h"
 #include "pers/core/indexed_ops.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/io_functions.h"
@@ -389,7 +390,7 @@ void TakeTriggers(TaskMessage* m) {
 void StopRule(TaskMessage* m) {
   constexpr uint16_t kCallIndication = 0x1C0F;
   constexpr uint16_t kCallEnded = MSG_ID_UNIT_SERVICE_REQUEST;
-  constexpr uint16_t kActivity = 0x1C04;
+  constexpr uint16_t kActivity = MSG_ID_ACTIVITY_NOTICE;
   switch (m->id) {
     case kCallIndication: {
       if (!pers_MessageHas(m, 20)) return;

@@ -87,7 +87,7 @@ void Own1CED(TaskMessage* m) {
 }
 
 void Own1C27(TaskMessage* m) {
-  const uint32_t word = Word(m, 24);
+  const uint32_t word = Word(m, FEATURE_ANSWER_AT_WORD);
   if (word != 2) log_Error(PERS_LOG_HUB_1C27_WORD, HAL_HERE(), word, 0);
 }
 
@@ -115,8 +115,8 @@ struct OwnStep {
 };
 // Sorted by id; other ids of the 0x2C00 class have no own step.
 constexpr OwnStep kOwnSteps[] = {
-    {0x1C27, 28, Own1C27},
-    {0x1C7E, 16, Own1C7E},
+    {MSG_ID_FEATURE_ANSWER, FEATURE_ANSWER_AT_WORD + 4, Own1C27},
+    {MSG_ID_KEY_REQUEST, KEY_REQUEST_AT_FIRST, Own1C7E},
     {MSG_ID_PAIRING_REQUEST, PAIRING_REQUEST_NEEDS_WHAT, Own1CED},
     {0x2C00, 16, Own2C00},
     {0x2C0F, 8, [](TaskMessage* m) { ui_ChanViewSetLevel(m); }},

@@ -37,11 +37,12 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint16_t PERS_MSG_HUB_MODE = 0x1C6A;
-constexpr uint16_t PERS_MSG_ACTIVITY_NOTICE = 0x1C04;
+constexpr uint16_t PERS_MSG_ACTIVITY_NOTICE = MSG_ID_ACTIVITY_NOTICE;
 constexpr uint16_t PERS_EVT_HUB_REPEAT = 0x2005;
-constexpr uint32_t PERS_ACTIVITY_NOTICE_BYTES = 16;
+constexpr uint32_t PERS_ACTIVITY_NOTICE_BYTES = ACTIVITY_NOTICE_BYTES;
 constexpr uint32_t PERS_ACTIVITY_PERIOD_MS = 750;
 
 enum : uint32_t {

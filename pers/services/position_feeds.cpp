@@ -170,10 +170,10 @@ void pers_PositionFeedSet(uint8_t on) {
 }
 
 void pers_PositionFeedRequest(TaskMessage* m) {
-  if (m->size < 17) return log_Error(PERS_LOG_POSITION_SHORT, HAL_HERE(), m->id, m->size);
-  const uint32_t code = sys_GetBe32(Bytes(m) + 12);
+  if (m->size < WORD_BYTE_AT_BYTE + 1) return log_Error(PERS_LOG_POSITION_SHORT, HAL_HERE(), m->id, m->size);
+  const uint32_t code = sys_GetBe32(Bytes(m) + WORD_BYTE_AT_WORD);
   if (code != 0) return log_Error(PERS_LOG_POSITION_FEED_CODE, HAL_HERE(), code, 0);
-  pers_PositionFeedSet(Bytes(m)[16]);
+  pers_PositionFeedSet(Bytes(m)[WORD_BYTE_AT_BYTE]);
 }
 
 void pers_PositionFeedToggle() {

@@ -627,17 +627,17 @@ void pers_ActionMessage1C76(TaskMessage* m) {
 }
 
 void pers_ActionMessage1C78(TaskMessage* m) {
-  if (!pers_MessageHas(m, 21)) return;
+  if (!pers_MessageHas(m, ACTION_RUN_AT_FLAG + 1)) return;
   const uint8_t* in = In(m);
   const uint8_t node = in[8], port = in[9];
-  const uint16_t id = pers_MsgU16(m, 12);
-  const uint32_t mode = pers_MsgU32(m, 16);
+  const uint16_t id = pers_MsgU16(m, ACTION_RUN_AT_ID);
+  const uint32_t mode = pers_MsgU32(m, ACTION_RUN_AT_MODE);
   const uint16_t r = mode <= 1 ? pers_ActionFindRecord(id) : PERS_ACTION_NONE;
   if (mode == 0) {
     uint32_t result = ACTION_FAILED;
     if (r != PERS_ACTION_NONE) {
       const ActionRecord rec = ReadRecord(r);
-      result = pers_ActionExecuteOrPost(node, port, cp_SelectedChannelGet(), rec.code, rec.param1, rec.param2, in[20],
+      result = pers_ActionExecuteOrPost(node, port, cp_SelectedChannelGet(), rec.code, rec.param1, rec.param2, in[ACTION_RUN_AT_FLAG],
                                         id);
       if (result == ACTION_PENDING) return;
     }
@@ -660,10 +660,11 @@ void pers_ActionMessage1C78(TaskMessage* m) {
 }
 
 void pers_ActionMessage1D21(TaskMessage* m) {
-  if (!pers_MessageHas(m, 17)) return;
+  if (!pers_MessageHas(m, REQUEST_WORDS_AT_SECOND + 1)) return;
   const uint8_t* in = In(m);
-  const uint32_t code = pers_ActionKeyCode(pers_MsgU32(m, 12));
-  (void)pers_ActionExecute(in[8], in[9], cp_SelectedChannelGet(), code, 0, 0, in[16], 0);
+  const uint32_t code = pers_ActionKeyCode(pers_MsgU32(m, REQUEST_WORDS_AT_FIRST));
+  // The reserved word's first byte is the action's flag byte.
+  (void)pers_ActionExecute(in[8], in[9], cp_SelectedChannelGet(), code, 0, 0, in[REQUEST_WORDS_AT_SECOND], 0);
 }
 
 void pers_ActionMessage1D52(TaskMessage* m) {

@@ -230,14 +230,14 @@ uint8_t pers_KeyLogKeyCode(uint32_t key) {
 uint8_t pers_KeyLogActionCode(uint32_t action) { return action <= 3 ? static_cast<uint8_t>(action + 1) : 0; }
 
 void pers_KeyPressLog(TaskMessage* m) {
-  if (m->size < 20 || !KeyLogEnabled()) return;
+  if (m->size < REQUEST_WORDS_BYTES || !KeyLogEnabled()) return;
   uint8_t* cursor = nullptr;
   SmlogRecord* r = log_SmlogRecordAlloc(&LOG_SMLOG_KEY_PRESS, &cursor);
   if (r == nullptr) return;
   log_SmlogPutU32(&cursor, static_cast<uint32_t>(sys_NowMs()));
   log_SmlogPutPosition(&cursor);
-  log_SmlogPutU8(&cursor, pers_KeyLogKeyCode(pers_MsgU32(m, 16)));
-  log_SmlogPutU8(&cursor, pers_KeyLogActionCode(pers_MsgU32(m, 12)));
+  log_SmlogPutU8(&cursor, pers_KeyLogKeyCode(pers_MsgU32(m, REQUEST_WORDS_AT_SECOND)));
+  log_SmlogPutU8(&cursor, pers_KeyLogActionCode(pers_MsgU32(m, REQUEST_WORDS_AT_FIRST)));
   log_SmlogRecordSubmit(r);
 }
 
@@ -357,8 +357,8 @@ void pers_ServiceStateInit() {
 }
 
 void pers_OnRequest1D18(TaskMessage* m) {
-  if (m->size < 16) return;
-  switch (pers_MsgU32(m, 12)) {
+  if (m->size < VALUE_REQUEST_BYTES) return;
+  switch (pers_MsgU32(m, VALUE_REQUEST_AT_VALUE)) {
     case 0:
       SwitchAStatus();
       break;
@@ -425,10 +425,10 @@ void pers_SetExclusiveIndications(uint32_t on) {
 // ---- Service request reply, channel flag, group selection ---------------------------
 
 void pers_OnRequest1C0A(TaskMessage* m) {
-  if (m->size < 20 || pers_MsgU32(m, 12) != 1) return;
+  if (m->size < REQUEST_WORDS_BYTES || pers_MsgU32(m, REQUEST_WORDS_AT_FIRST) != 1) return;
   const uint8_t node = pers_MsgU8(m, 8);
   const uint8_t port = pers_MsgU8(m, 9);
-  if (pers_MsgU32(m, 16) != 1) {
+  if (pers_MsgU32(m, REQUEST_WORDS_AT_SECOND) != 1) {
     call_ClearSelectionHeld();
     InhibitState inhibit = IO_INHIBIT_NORMAL;
     (void)io_ReadInhibitState(&inhibit);
@@ -451,15 +451,15 @@ void pers_CheckChannelFlag1C0C(uint16_t channel) {
 }
 
 void pers_OnRequest1CBF(TaskMessage* m) {
-  if (m->size < 20) return;
+  if (m->size < GROUP_SELECT_BYTES) return;
   const uint8_t node = pers_MsgU8(m, 8);
   const uint8_t port = pers_MsgU8(m, 9);
-  const uint8_t member = pers_MsgU8(m, 17);
+  const uint8_t member = pers_MsgU8(m, GROUP_SELECT_AT_LEVEL);
   if (pers_MsgU8(m, 9) != g.group) {
     pers_PostGroupReply1CC0(node, port, member, 3);
     return;
   }
-  pers_PostCpGroupCommand(member, pers_MsgU8(m, 16) == sys_LocalNodeId() ? 255 : 223, 0);
+  pers_PostCpGroupCommand(member, pers_MsgU8(m, GROUP_SELECT_AT_NODE) == sys_LocalNodeId() ? 255 : 223, 0);
   pers_PostGroupReply1CC0(node, port, member, 0);
   g.member = member;
 }

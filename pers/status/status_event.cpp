@@ -27,7 +27,7 @@ namespace {
 uint32_t g_category4;
 
 const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
-uint32_t Category(const TaskMessage* m) { return sys_GetBe32(Bytes(m) + 12); }
+uint32_t Category(const TaskMessage* m) { return msg_ValueRequestGet(m); }
 // The argument byte (byte 20) of categories 8 and 18; 0 when the request is
 // too short to hold it.
 uint8_t Argument(const TaskMessage* m) { return m->size > 20 ? Bytes(m)[20] : 0; }

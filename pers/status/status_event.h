@@ -32,7 +32,7 @@
 
 constexpr uint16_t PERS_MSG_STATUS_EVENT = 0x1C5C;
 constexpr uint16_t PERS_MSG_SERVICE_CONTROL = MSG_ID_SERVICE_CONTROL;  // layout: messages/pers.h
-constexpr uint16_t PERS_MSG_SERVICE_QUERY = 0x1C59;
+constexpr uint16_t PERS_MSG_SERVICE_QUERY = MSG_ID_SERVICE_QUERY;
 constexpr uint16_t PERS_MSG_SERVICE_REPLY = 0x1C5A;
 constexpr uint16_t PERS_STATUS_EVENT_SIZE = 24;
 constexpr uint16_t PERS_SERVICE_REPLY_SIZE = 20;

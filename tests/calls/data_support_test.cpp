@@ -382,13 +382,15 @@ TEST_F(DataSupportTest, StatusSenderRing) {
 }
 
 // 0x1C16 with a value above 100: reference 1, code 5 and the result by type.
+// The body as the engine's request by number lays it out (kind 1): channel
+// 0x0102 at 12, kind at 16, the type at 20, the status number at 24.
 TEST_F(DataSupportTest, StatusRequestWithABadValue) {
   const std::pair<uint32_t, uint32_t> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 0}};
   for (const auto& [type, result] : cases) {
     SCOPED_TRACE(type);
     Fresh();
-    std::vector<uint8_t> body = {4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 101, 0, 0, 0};
-    sys_PutBe32(body.data() + 4, type);
+    std::vector<uint8_t> body = {4, 2, 1, 0, 0x01, 0x02, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 101, 0, 0, 0};
+    sys_PutBe32(body.data() + 12, type);
     Msg(0x1C16, body, call_OnMsg1C16);
     const std::vector<Bytes> r = PersSent(0x1C17);
     ASSERT_EQ(r.size(), 1u);

@@ -37,6 +37,7 @@
 #include "cp/network/service_records.h"
 #include "cp/scan/scan_lines.h"
 #include "cp/scan/scan_reports.h"
+#include "drivers/acc_link.h"
 #include "drivers/io_tasks.h"
 #include "drivers/io_lo_hp_task.h"
 #include "drivers/motion.h"
@@ -1064,6 +1065,87 @@ const MessageRow kRows[] = {
      "UIMMI: mmi_OnNotify1CE0", Form::PersFields, "device_api/resources mmi/engine"},
     {MSG_ID_LIST_CLOSE, LIST_CLOSE_BYTES, "UIMMI: the list screens' release; PERS: the comms selectors",
      "PERS: list_CloseRequest", Form::PersFields, "device_api/resources pers/core"},
+    // The engine's requests to the PERS task (mmi/engine to pers/core,
+    // pers/services, pers/mode2; messages/pers.h, their fields in the field
+    // table's block of the same name).
+    {MSG_ID_ACTIVITY_NOTICE, ACTIVITY_NOTICE_BYTES, "PERS, UIMMI: the activity notice (a copy through UILOW)",
+     "PERS: pers_AutoOffRestart, the alert outputs' stop rule", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_SERVICE_START, ENGINE_NOTICE_BYTES, "UIMMI: the start-up report's service option (a copy through UILOW)",
+     "PERS: pers_OnRequest1C07", Form::Addressed, "mmi/engine pers/core"},
+    {MSG_ID_USER_LOCK, REQUEST_WORDS_BYTES, "UIMMI: the user lock's report", "PERS: pers_OnRequest1C0A",
+     Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_PREVIEW_REQUEST, PREVIEW_REQUEST_BYTES, "UIMMI: mmi_PreviewRequest", "PERS: call_OnMsg1C10",
+     Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_CALL_ACTION, CALL_ACTION_BYTES, "UIMMI: mmi_PostCallAction, mmi_PostRequest1C15; API: the voice sessions",
+     "PERS: call_OnMsg1C15; mode 2's Sub1C15", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_NUMBERED_REQUEST, NUMBERED_REQUEST_BYTES, "UIMMI: mmi_PostPersRequest1C16 (the request by number)",
+     "PERS: call_OnMsg1C16 (kind 1), loc_RequestSeqFromMessage", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_UNIT_SEND, UNIT_SEND_BYTES, "UIMMI: mmi_PostPersRequest1C19",
+     "PERS: consumed (mode 1); trk_SendPreparedToConfigured (mode 2)", Form::PersFields, "mmi/engine pers/mode2"},
+    {MSG_ID_STATUS_SET, STATUS_SET_BYTES, "UIMMI: mmi_PostPersRequest1C24", "PERS: call_OnMsg1C24", Form::PersFields,
+     "mmi/engine pers/core"},
+    {MSG_ID_FEATURE_ANSWER, FEATURE_ANSWER_BYTES, "UIMMI: mmi_PostPersRequest1C27 (the answer to 0x1C29)",
+     "PERS: the hub's Own1C27", Form::PersFields, "mmi/engine pers/services"},
+    {MSG_ID_STATUS_SEND, STATUS_SEND_BYTES, "UIMMI: mmi_PostPersRequest1C43", "PERS: call_OnMsg1C43", Form::PersFields,
+     "mmi/engine pers/core"},
+    {MSG_ID_SESSION_REOPEN, ENGINE_NOTICE_BYTES, "UIMMI: mmi_PostPersRequest1C44", "PERS: call_OnMsg1C44(1)",
+     Form::Addressed, "mmi/engine pers/core"},
+    {MSG_ID_SESSION_REQUEST, SESSION_REQUEST_BYTES, "UIMMI: mmi_PostPersRequest1C4D",
+     "PERS: call_OnMsg1C4DA (1), call_OnMsg1C4DB (2)", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_SERVICE_QUERY, VALUE_REQUEST_BYTES, "UIMMI: mmi_PostServiceQuery, the setting choices",
+     "PERS: pers_ServiceStateQuery", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_RESTART_REQUEST, RESTART_REQUEST_BYTES, "UIMMI: mmi_PostPersRequest1C64", "PERS: Restart1C64",
+     Form::PersFields, "mmi/engine pers/core"},
+    {PATH_MSG_NODE_REPORT, PATH_NODE_REPORT_BYTES, "UIMMI: the power modes (a copy through UILOW); PERS: the node answer",
+     "PERS: path_PowerMessageFilter (core/power_down.h)", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_POSITION_FEED, WORD_BYTE_BYTES, "UIMMI: mmi_PostPersRequest1C73", "PERS: pers_PositionFeedRequest",
+     Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_ACTION_RUN, ACTION_RUN_BYTES, "UIMMI: mmi_PostPersRequest1C78, the heads' buttons",
+     "PERS: pers_ActionMessage1C78", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_KEY_REQUEST, KEY_REQUEST_BYTES, "UIMMI: mmi_PostPersRequest1C7E, ...FromHead",
+     "PERS: the hub's Own1C7E, call_OnMsg1C7E (type 1)", Form::PersFields, "mmi/engine pers/services"},
+    {MSG_ID_UNIT_SERVICES, VALUE_REQUEST_BYTES, "UIMMI: mmi_PostPersRequest1CBE; the simulator's key link",
+     "PERS: UnitServices (0: kmm_Message1CBE); mode 2's Sub1CBE", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_GROUP_SELECT, GROUP_SELECT_BYTES, "UIMMI: mmi_LevelSend (the operation ready: 16 bytes); SISCM: the level",
+     "PERS: pers_OnRequest1CBF", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_ROUTE_VALUE, REQUEST_WORDS_BYTES, "UIMMI: mmi_RouteValueSend, mmi_PostPersRequest1CC1",
+     "PERS: pers_PostCpWords", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_CONDITION_REPORT, ENGINE_BYTES_BYTES, "UIMMI: mmi_ConditionReport", "PERS: zone_Select1CC5",
+     Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_KEY_PRESS_REPORT, REQUEST_WORDS_BYTES, "UIMMI: mmi_KeyReport", "PERS: pers_KeyPressLog; SISCM: RowKey",
+     Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_STATUS_QUERY, REQUEST_WORDS_BYTES, "UIMMI: mmi_PostPersRequest1CE5; SISCM: the extension switch",
+     "PERS: call_RadioStatusQuery", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_STATUS_ITEMS, REQUEST_WORDS_BYTES, "UIMMI: mmi_PostPersRequest1CE7, mmi_PostMeasureControl; SISCM",
+     "PERS: call_RadioStatusItems", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_RADIO_ENABLE, WORD_BYTE_BYTES, "UIMMI: mmi_PostPersRequest1CF4", "PERS: mode 2's Sub1CF4",
+     Form::PersFields, "mmi/engine pers/mode2"},
+    {MSG_ID_HEAD_CONTROL, ENGINE_BYTES_BYTES, "UIMMI: mmi_HeadControlReport",
+     "PERS: the request dispatch (service flags A and B)", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_UNIT_POSITION_REQUEST, REQUEST_WORDS_BYTES, "UIMMI: mmi_UnitPositionRequest",
+     "PERS: loc_ReceivedRequestMessage", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_MODE_QUERY_1D08, ENGINE_NOTICE_BYTES, "UIMMI: mmi_PostPersRequest1D08", "PERS: io_Message1D08",
+     Form::Addressed, "mmi/engine pers/core"},
+    {MSG_ID_NOTICE_ANSWER, VALUE_REQUEST_BYTES, "UIMMI: mmi_PostPersRequest1D14 (a copy)",
+     "PERS: otap_UserOperationRequest", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_RECORDING_COMMAND, VALUE_REQUEST_BYTES, "UIMMI: mmi_PostPersRequest1D18", "PERS: pers_OnRequest1D18",
+     Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_ACTION_KEY, REQUEST_WORDS_BYTES, "UIMMI: mmi_PostPersRequest1D21", "PERS: pers_ActionMessage1D21",
+     Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_MODE_DIALOG_REQUEST, MODE_DIALOG_REQUEST_BYTES, "UIMMI: mmi_PostModeDialogRequest; the simulator's bt",
+     "PERS: bt_Message1D23", Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_SESSION_END, ENGINE_NOTICE_BYTES, "UIMMI: mmi_PostSessionEnd (a copy)", "PERS: the restart fan-out",
+     Form::Addressed, "mmi/engine pers/core"},
+    {MSG_ID_STATUS_CHECK, REQUEST_WORDS_BYTES, "UIMMI: mmi_PostPersRequest1D41", "PERS: call_RadioStatusCheck",
+     Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_LIST_CAPABILITY, LIST_CAPABILITY_BYTES, "UIMMI: mmi_PostPersRequest1D4E", "PERS: call_OnMsg1D4E",
+     Form::PersFields, "mmi/engine pers/core"},
+    {MSG_ID_INTERVAL_STEP, INTERVAL_STEP_BYTES, "UIMMI: mmi_PostPersRequest1D60", "PERS: IntervalStep",
+     Form::PersFields, "mmi/engine pers/core"},
+    {IO_ACC_MSG_DESIRED, IO_ACC_DESIRED_BYTES, "UIMMI: mmi_AccessoryLightSet", "PERS: io_LinkSetMode2403",
+     Form::PersFields, "mmi/engine pers/core"},
+    {IO_ACC_MSG_TARGET, IO_ACC_TARGET_BYTES, "UIMMI: mmi_SerialPortClaim (a copy)", "PERS: io_LinkMessage2404",
+     Form::PersFields, "mmi/engine pers/core"},
 };
 
 // The sending folders whose every listed message has a shared definition.
@@ -1490,6 +1572,75 @@ const std::vector<PersFieldRow>& PersFieldTable() {
         {msg_ButtonValuesBytes(1) + BUTTON_VALUES_ENTRY_AT_ID, 2, 101, 22}}},
       {MSG_ID_UI_OPTION, UI_OPTION_BYTES, {{UI_OPTION_AT_KIND, 4, 3, 12}, {UI_OPTION_AT_VALUE, 2, 1, 16}}},
       {MSG_ID_LIST_CLOSE, LIST_CLOSE_BYTES, {{LIST_CLOSE_AT_SLOT, 1, 3, 12}, {LIST_CLOSE_AT_SERVICE, 2, 0x0102, 13}}},
+      // The engine's requests to the PERS task (mmi/engine).
+      {MSG_ID_ACTIVITY_NOTICE, ACTIVITY_NOTICE_BYTES, {{ACTIVITY_NOTICE_AT_KIND, 4, 1, 12}}},
+      {MSG_ID_USER_LOCK, REQUEST_WORDS_BYTES, {{REQUEST_WORDS_AT_FIRST, 4, 1, 12}, {REQUEST_WORDS_AT_SECOND, 4, 2, 16}}},
+      {MSG_ID_PREVIEW_REQUEST, PREVIEW_REQUEST_BYTES,
+       {{PREVIEW_REQUEST_AT_TWO, 4, 2, 16},
+        {PREVIEW_REQUEST_AT_VALUE1, 4, 5, 20},
+        {PREVIEW_REQUEST_AT_CHANNEL, 4, 0x0102, 28},
+        {PREVIEW_REQUEST_AT_VALUE2, 4, 6, 32}}},
+      {MSG_ID_CALL_ACTION, CALL_ACTION_BYTES,
+       {{CALL_ACTION_AT_ACTION, 4, 3, 12}, {CALL_ACTION_AT_VALUE, 2, 0, 16}, {CALL_ACTION_AT_CALL, 1, 7, 18}}},
+      {MSG_ID_NUMBERED_REQUEST, NUMBERED_REQUEST_BYTES,
+       {{NUMBERED_REQUEST_AT_CHANNEL, 2, 0x0102, 12},
+        {NUMBERED_REQUEST_AT_F, 1, 0, 14},
+        {NUMBERED_REQUEST_AT_KIND, 4, NUMBERED_REQUEST_KIND_CALL, 16},
+        {NUMBERED_REQUEST_AT_TYPE, 4, 2, 20},
+        {NUMBERED_REQUEST_AT_ROW, 1, 7, 24},
+        {NUMBERED_REQUEST_AT_EXTRA, 1, 0, 25}}},
+      {MSG_ID_UNIT_SEND, UNIT_SEND_BYTES,
+       {{UNIT_SEND_AT_FLAG, 4, 1, 12}, {UNIT_SEND_AT_MODE, 4, 2, 16}, {UNIT_SEND_AT_VALUE, 2, 3, 20}}},
+      {MSG_ID_STATUS_SET, STATUS_SET_BYTES, {{STATUS_SET_AT_CHANNEL, 2, 5, 12}, {STATUS_SET_AT_NUMBER, 1, 3, 14}}},
+      {MSG_ID_FEATURE_ANSWER, FEATURE_ANSWER_BYTES,
+       {{FEATURE_ANSWER_AT_E, 4, 5, 12},
+        {FEATURE_ANSWER_AT_C, 4, 3, 16},
+        {FEATURE_ANSWER_AT_D, 2, 4, 20},
+        {FEATURE_ANSWER_AT_A, 2, 1, 22},
+        {FEATURE_ANSWER_AT_WORD, 4, 2, 24},
+        {FEATURE_ANSWER_AT_F, 1, 6, 28}}},
+      {MSG_ID_STATUS_SEND, STATUS_SEND_BYTES,
+       {{STATUS_SEND_AT_TYPE, 4, 2, 12},
+        {STATUS_SEND_AT_END, 1, 0, 16},
+        {STATUS_SEND_AT_NETWORK, 4, 1, 20},
+        {STATUS_SEND_AT_VALUE, 1, 7, 24},
+        {STATUS_SEND_AT_CHANNEL, 2, 0x0102, 26}}},
+      {MSG_ID_SESSION_REQUEST, SESSION_REQUEST_BYTES,
+       {{SESSION_REQUEST_AT_CHANNEL, 2, 5, 12}, {SESSION_REQUEST_AT_COMMAND, 4, 1, 16}, {SESSION_REQUEST_AT_VALUE, 4, 9, 20}}},
+      {MSG_ID_SERVICE_QUERY, VALUE_REQUEST_BYTES, {{VALUE_REQUEST_AT_VALUE, 4, 8, 12}}},
+      {MSG_ID_RESTART_REQUEST, RESTART_REQUEST_BYTES, {{RESTART_REQUEST_AT_A, 4, 1, 12}, {RESTART_REQUEST_AT_B, 4, 0, 16}}},
+      {PATH_MSG_NODE_REPORT, PATH_NODE_REPORT_BYTES, {{PATH_NODE_REPORT_AT_WORD, 4, 1, 12}}},
+      {MSG_ID_POSITION_FEED, WORD_BYTE_BYTES, {{WORD_BYTE_AT_WORD, 4, 0, 12}, {WORD_BYTE_AT_BYTE, 1, 1, 16}}},
+      {MSG_ID_ACTION_RUN, ACTION_RUN_BYTES,
+       {{ACTION_RUN_AT_ID, 2, 7, 12}, {ACTION_RUN_AT_MODE, 4, 1, 16}, {ACTION_RUN_AT_FLAG, 1, 1, 20}}},
+      {MSG_ID_KEY_REQUEST, KEY_REQUEST_BYTES,
+       {{KEY_REQUEST_AT_TYPE, 4, 2, 12}, {KEY_REQUEST_AT_FIRST, 2, 5, 16}, {KEY_REQUEST_AT_SECOND, 2, 6, 18}}},
+      {MSG_ID_UNIT_SERVICES, VALUE_REQUEST_BYTES, {{VALUE_REQUEST_AT_VALUE, 4, 9, 12}}},
+      {MSG_ID_GROUP_SELECT, GROUP_SELECT_BYTES,
+       {{GROUP_SELECT_AT_WORD, 4, 0, 12}, {GROUP_SELECT_AT_NODE, 1, 1, 16}, {GROUP_SELECT_AT_LEVEL, 1, 204, 17}}},
+      {MSG_ID_ROUTE_VALUE, REQUEST_WORDS_BYTES, {{REQUEST_WORDS_AT_FIRST, 4, 2, 12}, {REQUEST_WORDS_AT_SECOND, 4, 1, 16}}},
+      {MSG_ID_CONDITION_REPORT, ENGINE_BYTES_BYTES, {{ENGINE_BYTES_AT_FIRST, 1, 1, 12}}},
+      {MSG_ID_KEY_PRESS_REPORT, REQUEST_WORDS_BYTES, {{REQUEST_WORDS_AT_FIRST, 4, 1, 12}, {REQUEST_WORDS_AT_SECOND, 4, 6, 16}}},
+      {MSG_ID_STATUS_QUERY, REQUEST_WORDS_BYTES, {{REQUEST_WORDS_AT_FIRST, 4, 3, 12}, {REQUEST_WORDS_AT_SECOND, 4, 0, 16}}},
+      {MSG_ID_STATUS_ITEMS, REQUEST_WORDS_BYTES, {{REQUEST_WORDS_AT_FIRST, 4, 4, 12}, {REQUEST_WORDS_AT_SECOND, 4, 1, 16}}},
+      {MSG_ID_RADIO_ENABLE, WORD_BYTE_BYTES, {{WORD_BYTE_AT_WORD, 4, 0, 12}, {WORD_BYTE_AT_BYTE, 1, 1, 16}}},
+      {MSG_ID_HEAD_CONTROL, ENGINE_BYTES_BYTES, {{ENGINE_BYTES_AT_FIRST, 1, 1, 12}, {ENGINE_BYTES_AT_SECOND, 1, 2, 13}}},
+      {MSG_ID_UNIT_POSITION_REQUEST, REQUEST_WORDS_BYTES,
+       {{REQUEST_WORDS_AT_FIRST, 4, 1, 12}, {REQUEST_WORDS_AT_SECOND, 4, 0x00A1B2C3, 16}}},
+      {MSG_ID_NOTICE_ANSWER, VALUE_REQUEST_BYTES, {{VALUE_REQUEST_AT_VALUE, 4, 1, 12}}},
+      {MSG_ID_RECORDING_COMMAND, VALUE_REQUEST_BYTES, {{VALUE_REQUEST_AT_VALUE, 4, 1, 12}}},
+      {MSG_ID_ACTION_KEY, REQUEST_WORDS_BYTES, {{REQUEST_WORDS_AT_FIRST, 4, 12, 12}, {REQUEST_WORDS_AT_SECOND, 4, 0, 16}}},
+      {MSG_ID_MODE_DIALOG_REQUEST, MODE_DIALOG_REQUEST_BYTES,
+       {{MODE_DIALOG_REQUEST_AT_KIND, 4, 18, 12},
+        {MODE_DIALOG_REQUEST_AT_VALUE, 1, 0, 16},
+        {MODE_DIALOG_REQUEST_AT_LENGTH, 1, 2, 17},
+        {MODE_DIALOG_REQUEST_AT_TEXT, 2, 0x4142, 18}}},  // "AB"
+      {MSG_ID_STATUS_CHECK, REQUEST_WORDS_BYTES, {{REQUEST_WORDS_AT_FIRST, 4, 3, 12}, {REQUEST_WORDS_AT_SECOND, 4, 0, 16}}},
+      {MSG_ID_LIST_CAPABILITY, LIST_CAPABILITY_BYTES, {{LIST_CAPABILITY_AT_LIST, 2, 7, 12}, {LIST_CAPABILITY_AT_BYTE, 1, 1, 14}}},
+      {MSG_ID_INTERVAL_STEP, INTERVAL_STEP_BYTES, {{INTERVAL_STEP_AT_VALUE, 1, 1, 20}}},
+      {IO_ACC_MSG_DESIRED, IO_ACC_DESIRED_BYTES, {{IO_ACC_DESIRED_AT_LEVEL, 4, 2, 8}}},
+      {IO_ACC_MSG_TARGET, IO_ACC_TARGET_BYTES,
+       {{IO_ACC_TARGET_AT_TASK, 4, 8, 8}, {IO_ACC_TARGET_AT_EVENT, 2, 0x805D, 12}, {IO_ACC_TARGET_AT_KEY, 2, 0x805C, 14}}},
   };
   return table;
 }
@@ -1695,6 +1846,11 @@ uint16_t DefinedSize(uint16_t id) {
       return REMOTE_NOTICE_BYTES;
     case MSG_ID_SUPERVISION_PING:
       return SUPERVISION_PING_BYTES;
+    case MSG_ID_SERVICE_START:
+    case MSG_ID_SESSION_REOPEN:
+    case MSG_ID_MODE_QUERY_1D08:
+    case MSG_ID_SESSION_END:
+      return ENGINE_NOTICE_BYTES;
     default:
       if (PersFieldsOf(id) != nullptr) return static_cast<uint16_t>(PersFieldsOf(id)->size);
       if (cp_ScanReportBytes(id) != 0) return cp_ScanReportBytes(id);
@@ -2684,6 +2840,83 @@ TEST(TaskMessagesTest, DeviceAndHeadMessagesPutAndGet) {
   msg_BtSearchPut(m, {5, 0});
   const BtSearchNotice search = msg_BtSearchGet(reinterpret_cast<const TaskMessage*>(m));
   EXPECT_EQ((std::vector<uint32_t>{search.found, search.running}), (std::vector<uint32_t>{5, 0}));
+}
+
+// The engine's requests to the PERS task (messages/pers.h): each put writes
+// its header's example byte for byte from byte 12 over a buffer full of
+// 0xEE (the pads come out zero), and the gets read the fields back.
+TEST(TaskMessagesTest, EngineRequestsPutAndGet) {
+  struct Case {
+    const char* name;
+    uint16_t size;
+    void (*put)(uint8_t*);
+    std::vector<uint8_t> from12;
+    std::vector<uint32_t> (*get)(const TaskMessage*);
+    std::vector<uint32_t> back;
+  };
+  const Case cases[] = {
+      {"0x1C0A locked", REQUEST_WORDS_BYTES, [](uint8_t* m) { msg_RequestWordsPut(m, 1, 2); },
+       {0, 0, 0, 1, 0, 0, 0, 2},
+       [](const TaskMessage* m) { return std::vector<uint32_t>{msg_RequestFirstWord(m), msg_RequestSecondWord(m)}; },
+       {1, 2}},
+      {"0x1C73 feed on", WORD_BYTE_BYTES, [](uint8_t* m) { msg_WordBytePut(m, 0, 1); }, {0, 0, 0, 0, 1, 0, 0, 0},
+       [](const TaskMessage* m) {
+         return std::vector<uint32_t>{sys_AddressedWord(m, WORD_BYTE_AT_WORD), sys_AddressedByte(m, WORD_BYTE_AT_BYTE)};
+       },
+       {0, 1}},
+      {"0x1C10 channel 0x0102, values 5 and 6", PREVIEW_REQUEST_BYTES,
+       [](uint8_t* m) { msg_PreviewRequestPut(m, {5, 0x0102, 6}); },
+       {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 6},
+       [](const TaskMessage* m) {
+         const PreviewRequest v = msg_PreviewRequestGet(m);
+         return std::vector<uint32_t>{v.value1, v.channel, v.value2};
+       },
+       {5, 0x0102, 6}},
+      {"0x1C15 action 3 for call 7", CALL_ACTION_BYTES, [](uint8_t* m) { msg_CallActionPut(m, 3, 0, 7); },
+       {0, 0, 0, 3, 0, 0, 7, 0},
+       [](const TaskMessage* m) {
+         return std::vector<uint32_t>{sys_AddressedWord(m, CALL_ACTION_AT_ACTION), sys_AddressedByte(m, CALL_ACTION_AT_CALL)};
+       },
+       {3, 7}},
+      {"0x1C16 kind 1, type 2, value 7", NUMBERED_REQUEST_BYTES,
+       [](uint8_t* m) { msg_NumberedRequestPut(m, {0x0102, 0, NUMBERED_REQUEST_KIND_CALL, 2, 7, 0}); },
+       {1, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 7, 0, 0, 0},
+       [](const TaskMessage* m) {
+         const NumberedRequest v = msg_NumberedRequestGet(m);
+         return std::vector<uint32_t>{v.channel, v.f, v.kind, v.type, v.row, v.extra};
+       },
+       {0x0102, 0, 1, 2, 7, 0}},
+      {"0x1D23 kind 18 with AB", MODE_DIALOG_REQUEST_BYTES, [](uint8_t* m) { msg_ModeDialogRequestPut(m, 18, 0, "AB"); },
+       {0, 0, 0, 18, 0, 2, 'A', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       [](const TaskMessage* m) {
+         return std::vector<uint32_t>{sys_AddressedWord(m, MODE_DIALOG_REQUEST_AT_KIND),
+                                      sys_AddressedByte(m, MODE_DIALOG_REQUEST_AT_LENGTH)};
+       },
+       {18, 2}},
+      {"0x1D23 a text of 17 cut to 15", MODE_DIALOG_REQUEST_BYTES,
+       [](uint8_t* m) { msg_ModeDialogRequestPut(m, 1, 2, "ABCDEFGHIJKLMNOPQ"); },
+       {0, 0, 0, 1, 2, 15, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 0, 0, 0},
+       [](const TaskMessage* m) {
+         return std::vector<uint32_t>{sys_AddressedByte(m, MODE_DIALOG_REQUEST_AT_VALUE),
+                                      sys_AddressedByte(m, MODE_DIALOG_REQUEST_AT_LENGTH)};
+       },
+       {2, 15}},
+      {"0x1D23 no text", MODE_DIALOG_REQUEST_BYTES, [](uint8_t* m) { msg_ModeDialogRequestPut(m, 17, 0, nullptr); },
+       {0, 0, 0, 17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       [](const TaskMessage* m) {
+         return std::vector<uint32_t>{sys_AddressedByte(m, MODE_DIALOG_REQUEST_AT_LENGTH)};
+       },
+       {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> m(c.size, 0xEE);
+    *reinterpret_cast<TaskMessage*>(m.data()) = {c.size, 0, MSG_KIND_HEAP_BUILT};
+    m[8] = 1, m[9] = 0, m[10] = 1, m[11] = 0;
+    c.put(m.data());
+    EXPECT_EQ(std::vector<uint8_t>(m.begin() + MSG_ADDRESSED_AT_BODY, m.end()), c.from12);
+    EXPECT_EQ(c.get(reinterpret_cast<const TaskMessage*>(m.data())), c.back);
+  }
 }
 
 }  // namespace task_messages_test

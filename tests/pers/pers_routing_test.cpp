@@ -676,7 +676,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        nullptr,
        {}},
       // (a value above 100 is answered at once, without the codeplug)
-      {"0x1C16 word 16 = 1", R, {{0x1C16, {{16, 1}}, {{20, 101}}}}, nullptr, {}},
+      {"0x1C16 word 16 = 1", R, {{0x1C16, {{16, 1}}, {{24, 101}}}}, nullptr, {}},
       // The programmed request sequencer: without a codeplug the start is
       // refused and logged.
       {"0x1C16 word 16 = 0", R, {{0x1C16, {{16, 0}}}}, nullptr, {"request sequencer: no codeplug"}},

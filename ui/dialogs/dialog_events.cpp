@@ -528,7 +528,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
     case UI_MSG_PROMPT_UPDATE:
       (void)ui_PromptUpdate(dialog, m);
       return 1;
-    case 0x1C04:
+    case MSG_ID_ACTIVITY_NOTICE:
     case MSG_ID_PERIODIC_NOTICE:
       if (item == 152) CloseDialog(dialog);
       return 1;

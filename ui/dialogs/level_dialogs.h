@@ -22,13 +22,14 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 struct QwWindow;
 struct DialogRecord;
 
 constexpr uint16_t UI_MSG_LEVEL_REQUEST = 0x1CD1;
 constexpr uint16_t UI_MSG_LEVEL_REPORT = 0x1CD2;
-constexpr uint16_t UI_MSG_NOTICE_ANSWER = 0x1D14;
+constexpr uint16_t UI_MSG_NOTICE_ANSWER = MSG_ID_NOTICE_ANSWER;
 constexpr uint16_t UI_MSG_NOTICE_REPORT = 0x1D15;
 constexpr uint32_t UI_LEVEL_REPORT_SIZE = 22;
 constexpr uint32_t UI_QUERY_TIMEOUT_MS = 10000;

@@ -26,7 +26,7 @@
 
 constexpr uint32_t UI_SETTING_KINDS = 57;  // kinds 0 (none) .. 56
 constexpr uint32_t UI_SETTING_FALLBACK_CODE = 28;
-constexpr uint16_t UI_MSG_SETTING_QUERY = 0x1C59;
+constexpr uint16_t UI_MSG_SETTING_QUERY = MSG_ID_SERVICE_QUERY;
 constexpr uint16_t UI_MSG_SETTING_APPLY = MSG_ID_SERVICE_CONTROL;
 constexpr uint16_t UI_MSG_SETTING_ANSWER = 0x1CFF;
 constexpr uint32_t UI_SETTING_ANSWER_SIZE = 17;
