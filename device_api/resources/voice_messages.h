@@ -8,16 +8,18 @@
 
 #include <cstdint>
 
+#include "messages/uimmi_engine.h"
+
 constexpr uint16_t API_MSG_VOICE_INDICATION = 0x1C0F;
-constexpr uint16_t API_MSG_VOICE_CALL_REPORT = 0x1C13;
-constexpr uint16_t API_MSG_VOICE_CALL_ENDED = 0x1C14;
-constexpr uint16_t API_MSG_VOICE_TALKER = 0x1C20;
+constexpr uint16_t API_MSG_VOICE_CALL_REPORT = MSG_ID_CALL_FRAME;
+constexpr uint16_t API_MSG_VOICE_CALL_ENDED = MSG_ID_ALERT_TAKEN;
+constexpr uint16_t API_MSG_VOICE_TALKER = MSG_ID_RECEIVED_RECORDS;
 constexpr uint16_t API_MSG_VOICE_TX_ACTIVITY = 0x1C72;
 constexpr uint16_t API_MSG_VOICE_CHANNEL_STATUS = 0x1C84;
-constexpr uint16_t API_MSG_VOICE_MARK = 0x1C89;
+constexpr uint16_t API_MSG_VOICE_MARK = MSG_ID_EMERGENCY_STATUS;
 constexpr uint16_t API_MSG_VOICE_CALL_SESSION = 0x1CCB;
 constexpr uint16_t API_MSG_VOICE_CALL_CONTROL = 0x1C15;
-constexpr uint16_t API_MSG_VOICE_REQUEST_RESULT = 0x1C17;
+constexpr uint16_t API_MSG_VOICE_REQUEST_RESULT = MSG_ID_REQUEST_RESULT;
 constexpr uint16_t API_MSG_VOICE_DIAL = 0x1C3C;
 constexpr uint16_t API_MSG_VOICE_DIAL_RESULT = 0x1C3D;
 constexpr uint16_t API_MSG_VOICE_SERVICE_LIST = 0x1C40;

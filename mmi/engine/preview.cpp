@@ -182,7 +182,7 @@ void mmi_PreviewArm(uint16_t channel) {
 
 void mmi_OnPreviewResult(const TaskMessage* m) {
   if (!FromThisUnit(m)) return;
-  g.result = sys_GetBe16(Bytes(m) + kPayload + 8);
+  g.result = msg_PreviewResultGet(m).channel;
   mmi_PreviewActivate();
   if (g.requested == 0) return;
   g.requested = 0;

@@ -35,10 +35,9 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/uimmi_engine.h"
 
 constexpr uint16_t MSG_ID_PREVIEW_REQUEST = 0x1C10;
-constexpr uint16_t MSG_ID_PREVIEW_RESULT = 0x1C11;
-constexpr uint16_t MSG_ID_PREVIEW_ARM = 0x1C12;
 constexpr uint32_t MMI_PREVIEW_REQUEST_SIZE = 36;
 constexpr uint16_t MMI_PREVIEW_NONE = 0xFFFF;
 constexpr uint32_t MMI_PREVIEW_GROUP_ENTRIES = 11;  // entries a 0x1C40 copy holds

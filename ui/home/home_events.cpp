@@ -596,19 +596,19 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
     case 0x1C0F:
       Message1C0F(screen, m);
       return;
-    case 0x1C11:
+    case MSG_ID_PREVIEW_RESULT:
       (void)ui_ListChannelNotice(ui_ScreenRecord(screen), m);
       return;
-    case 0x1C13:
+    case MSG_ID_CALL_FRAME:
       Message1C13(screen, m);
       return;
-    case 0x1C14:
+    case MSG_ID_ALERT_TAKEN:
       Update(screen);
       return;
-    case 0x1C17:
+    case MSG_ID_REQUEST_RESULT:
       ui_HomeScanState(m);
       return;
-    case 0x1C20:
+    case MSG_ID_RECEIVED_RECORDS:
       if (ui_HomeHeadLinkedB() && mmi_CurrentHeadCallActive()) {
         if (mmi_HeadTalkgroup(Head())) {
           ui_HomeCallViewTalkgroup();
@@ -622,10 +622,10 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
         ui_HomeAliasShow(1, false, name, "");
       }
       return;
-    case 0x1C21:
+    case MSG_ID_PARTY_NOTICE:
       Message1C21(screen, m);
       return;
-    case 0x1C29:
+    case MSG_ID_CHANNEL_SERVICE_REQUEST:
       ui_HomeKeyFeature(m, screen);
       return;
     case 0x1C2A:
@@ -718,13 +718,13 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
         Update(screen);
       }
       return;
-    case 0x1C89:
+    case MSG_ID_EMERGENCY_STATUS:
       if (!Need(m, 19)) return;
       kind = U32(m, 12);
       if (mmi_EngineMode() != MMI_MODE_ACCESS_CODE && kind != 4) ui_HomeReturnFlushNow();
       ui_HomeNoticeMessage(kind, U8(m, 18));
       return;
-    case 0x1CAA:
+    case MSG_ID_CHANGE_RESULT:
       Message1CAA(screen, m);
       return;
     case 0x1CAB:
@@ -738,7 +738,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       ui_ListResultPopup(screen, U16(m, 12), U32(m, 16), U32(m, 20));
       ui_ListNotifyStore(m);
       return;
-    case 0x1CAE:
+    case MSG_ID_ADDRESS_RESULT:
       Message1CAE(screen, m);
       return;
     case 0x1CBB:
