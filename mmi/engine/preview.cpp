@@ -172,7 +172,8 @@ bool mmi_PreviewRequest(uint32_t context, uint32_t channel, uint32_t value1, uin
 
 void mmi_OnPreviewArm(const TaskMessage* m) {
   const uint8_t* b = Bytes(m);
-  if (FromThisUnit(m) && sys_GetBe32(b + kPayload) == 2) mmi_PreviewArm(static_cast<uint16_t>(sys_GetBe32(b + 16)));
+  // The channel is the u16 the sender puts at +16 (messages/uimmi_engine.h).
+  if (FromThisUnit(m) && sys_GetBe32(b + PREVIEW_ARM_AT_KIND) == PREVIEW_ARM_KIND) mmi_PreviewArm(msg_PreviewArmChannel(m));
 }
 
 void mmi_PreviewArm(uint16_t channel) {

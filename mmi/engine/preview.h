@@ -2,7 +2,7 @@
 // use, for the screens.
 //
 // The engine asks the PERS task for a preview (0x1C10); the PERS side arms it
-// (0x1C12 from this unit, word 0 = 2, word 1 the channel) and then sends the
+// (0x1C12 from this unit, word 0 = 2, the channel a u16 at +16) and then sends the
 // usual channel notifications for the previewed channel. While armed, those
 // (0x1C18, 0x1C3F, 0x1C40, 0x1C46, 0x1C84 for a configured head) are copied
 // into five snapshot buffers instead of being dispatched. The result 0x1C11
