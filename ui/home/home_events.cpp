@@ -444,16 +444,18 @@ void Message1C13(QwWindow* screen, const TaskMessage* m) {
   ui_HomeCallEventDispatch(m, screen);
 }
 
+// The number is the party record's unit, where the unit call and the
+// interconnect put it (messages/uimmi_engine.h).
 void Message1C21(QwWindow* screen, const TaskMessage* m) {
-  if (!Need(m, 20)) return;
+  if (!Need(m, PARTY_NOTICE_AT_UNIT + 4)) return;
   if (!mmi_HeadSpecialCallState()) {
     char text[HOME_CALL_TEXT_CHARS + 1];
     char format[HOME_CALL_TEXT_CHARS + 1];
-    if (U8(m, 13) != 0) {
+    if (U8(m, PARTY_NOTICE_AT_TALKGROUP) != 0) {
       ui_TextGet(324, text, sizeof text);
     } else if (!mmi_HeadCallName(Head(), text, sizeof text) || text[0] == '\0') {
       ui_TextGet(323, format, sizeof format);
-      (void)ui_FormatText(text, sizeof text, format, {U32(m, 16)});
+      (void)ui_FormatText(text, sizeof text, format, {U32(m, PARTY_NOTICE_AT_UNIT)});
     }
     ui_HomeCallViewSet(1);
     ui_HomeSetCallText(0, text);  // ends in an update
