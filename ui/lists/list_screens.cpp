@@ -588,8 +588,10 @@ int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
       return 1;
     }
     case MSG_ID_CHANGE_RESULT: {
-      if (W(m, 12) != 1) return 0;
-      const uint32_t status = W(m, 16);
+      // The kind and the status where the channel selection puts them
+      // (messages/uimmi_engine.h); the u16 at +12 is the channel.
+      if (W(m, CHANGE_RESULT_AT_KIND) != 1) return 0;
+      const uint32_t status = W(m, CHANGE_RESULT_AT_STATUS);
       if (status == 0) JumpSettle(screen, r, true);
       if (status == 1 || status == 2) JumpSettle(screen, r, false);
       return 1;
