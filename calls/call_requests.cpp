@@ -496,10 +496,11 @@ void call_CallRequestResultToPers(uint32_t result, uint32_t handle, uint32_t nod
 }
 
 void call_OnMsg2800(TaskMessage* m) {
-  if (!pers_MessageHas(m, 20)) return;  // logged there
-  const auto* b = reinterpret_cast<const uint8_t*>(m);
-  call_SubmitCallRequest(1, b[8], b[9], 0, &g_handle2800, call_CallRequestResultToPers, &CallSessionOps,
-                         sys_GetBe16(b + 14), b[16], b[17], sys_GetBe16(b + 18), 0);
+  if (!pers_MessageHas(m, CHANNEL_REQUEST_BYTES)) return;  // logged there
+  // The entry is a u32 whose low half names the zone-channel entry.
+  const ChannelRequestMessage r = msg_ChannelRequestGet(m);
+  call_SubmitCallRequest(1, r.node, r.port, 0, &g_handle2800, call_CallRequestResultToPers, &CallSessionOps,
+                         static_cast<uint16_t>(r.entry), r.flag, r.given, r.value, 0);
 }
 
 void call_StartAlternativeSetup(uint16_t target, uint8_t node, uint8_t port, CallRequestCompletion completion,

@@ -1074,20 +1074,18 @@ void call_OnMsg2821(uint16_t list, uint8_t node, uint8_t port) {
 
 void call_SendChangeResult(uint32_t node, uint32_t port, uint16_t channel, uint32_t w1, uint32_t w2, uint32_t w3,
                            uint8_t flag) {
-  uint8_t* b = pers_ReplyAlloc(0x1CAA, 32, static_cast<uint8_t>(node), static_cast<uint8_t>(port));
-  sys_PutBe16(b + 12, channel);
-  sys_PutBe32(b + 16, w1);
-  sys_PutBe32(b + 20, w2);
-  sys_PutBe32(b + 24, w3);
-  b[28] = flag;
+  uint8_t* b = pers_ReplyAlloc(MSG_ID_CHANGE_RESULT, CHANGE_RESULT_BYTES, static_cast<uint8_t>(node),
+                               static_cast<uint8_t>(port));
+  msg_ChangeResultPut(b, {channel, w1, w2, w3, flag});
   SendNotice(TASK_PERS, b);
   pers_ReplySend(b);
 }
 
 void call_SendAddressResult(uint32_t node, uint32_t port, uint32_t code, uint16_t value) {
-  uint8_t* b = pers_ReplyAlloc(0x1CAE, 204, static_cast<uint8_t>(node), static_cast<uint8_t>(port));
-  sys_PutBe32(b + 12, code);
-  sys_PutBe16(b + 200, value);
+  uint8_t* b = pers_ReplyAlloc(MSG_ID_ADDRESS_RESULT, ADDRESS_RESULT_BYTES, static_cast<uint8_t>(node),
+                               static_cast<uint8_t>(port));
+  sys_PutBe32(b + ADDRESS_RESULT_AT_KIND, code);
+  sys_PutBe16(b + ADDRESS_RESULT_AT_VALUE, value);
   SendNotice(TASK_PERS, b);
   pers_ReplySend(b);
 }

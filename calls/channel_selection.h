@@ -53,6 +53,7 @@
 
 #include "calls/call_requests.h"
 #include "core/msg.h"
+#include "messages/uimmi_engine.h"
 
 constexpr uint16_t CALL_SEL_NONE = 0xFFFF;
 constexpr uint32_t CALL_TYPE_CHANNEL_CHANGE = 45;

@@ -1132,14 +1132,11 @@ void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port) {
   const uint16_t zone = sys_GetBe16(Bytes(m) + 12);
   const uint16_t number = sys_GetBe16(Bytes(m) + 14);
   const uint16_t entry = db_IsInstanceOpen(1) ? cfg_FindZoneListEntry(zone, number) : kNone16;
-  auto* reply = static_cast<uint8_t*>(sys_Malloc(16));
-  std::memset(reply, 0, 16);
-  *reinterpret_cast<TaskMessage*>(reply) = {16, MSG_ZONE_ENTRY_REPLY, MSG_KIND_HEAP_BUILT};
-  reply[8] = sys_LocalNodeId();
-  reply[9] = sys_LocalPortId();
-  reply[10] = node;
-  reply[11] = port;
-  sys_PutBe16(reply + 12, entry);
+  auto* reply = static_cast<uint8_t*>(sys_Malloc(ZONE_ENTRY_REPLY_BYTES));
+  std::memset(reply, 0, ZONE_ENTRY_REPLY_BYTES);
+  sys_AddressedPut(reply, ZONE_ENTRY_REPLY_BYTES, MSG_ZONE_ENTRY_REPLY, MSG_KIND_HEAP_BUILT,
+                   {sys_LocalNodeId(), sys_LocalPortId(), node, port});
+  sys_PutBe16(reply + ZONE_ENTRY_REPLY_AT_ENTRY, entry);
   sys_SendMessage(TASK_PERS, MSG_ZONE_ENTRY_REPLY, reinterpret_cast<TaskMessage*>(reply));
 }
 

@@ -60,6 +60,7 @@
 #include "core/msg_forms.h"
 #include "messages/pers.h"
 #include "messages/cp.h"
+#include "messages/uimmi_engine.h"
 #include "radio_hw/tone_test.h"
 
 // Three of the messages taken, one definition for their PERS senders and
@@ -103,7 +104,7 @@ constexpr uint16_t MSG_EVT_LATCH_CLEARED = MSG_ID_DATA_LATCH_CLEARED;
 constexpr uint16_t MSG_EVT_LATCH_ON = MSG_ID_DATA_LATCH_ON;
 constexpr uint16_t MSG_STATUS_STORED = MSG_ID_STATUS_STORED;
 constexpr uint16_t MSG_STATUS_NODE_EXPIRY = MSG_ID_STATUS_NODE_EXPIRY;
-constexpr uint16_t MSG_ZONE_ENTRY_REPLY = 0x1D1B;
+constexpr uint16_t MSG_ZONE_ENTRY_REPLY = MSG_ID_ZONE_ENTRY_REPLY;  // layout: messages/uimmi_engine.h
 constexpr uint16_t MSG_ZONE_REPORT = 0x2900;
 constexpr uint16_t MSG_ZONE_REPORT_TAG = 0x0601;
 constexpr uint32_t MSG_RETRY_PERIOD_MS = 1000;

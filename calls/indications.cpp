@@ -4,6 +4,7 @@
 
 #include "calls/activity_stack.h"
 #include "core/bitfield.h"
+#include "core/msg_forms.h"
 #include "core/fatal.h"
 #include "core/msg.h"
 #include "core/node_id.h"
@@ -129,19 +130,16 @@ void call_PostIndicationNoAlert(const IndicationRecord* r, uint8_t flag, uint32_
 }
 
 void call_SendRequestResult(uint8_t node, uint8_t port, uint32_t reference, uint32_t code, uint32_t result) {
-  alignas(8) uint8_t buf[24];
-  Head(buf, sizeof buf, CALL_MSG_REQUEST_RESULT, node, port);
-  sys_PutBe32(buf + 12, reference);
-  sys_PutBe32(buf + 16, code);
-  sys_PutBe32(buf + 20, result);
+  alignas(8) uint8_t buf[REQUEST_RESULT_BYTES];
+  Head(buf, sizeof buf, MSG_ID_REQUEST_RESULT, node, port);
+  msg_RequestResultPut(buf, {reference, code, result});
   Post(buf);
 }
 
 void call_SendCallFrameFrom(const CallMessageFrame* frame, uint8_t node, uint8_t port) {
-  alignas(8) uint8_t buf[636];
-  Head(buf, sizeof buf, CALL_MSG_CALL_FRAME, node, port);
-  std::memcpy(buf + 12, frame->bytes, sizeof frame->bytes);
-  buf[632] = 1;
+  alignas(8) uint8_t buf[CALL_FRAME_MSG_BYTES];
+  Head(buf, sizeof buf, MSG_ID_CALL_FRAME, node, port);
+  msg_CallFramePut(buf, frame->bytes);
   Post(buf);
 }
 
@@ -150,122 +148,116 @@ void call_SendCallFrame(const CallMessageFrame* frame) {
 }
 
 void call_SendAlertTaken(uint8_t node, uint8_t port, uint8_t value) {
-  alignas(8) uint8_t buf[16];
-  Head(buf, sizeof buf, CALL_MSG_ALERT_TAKEN, node, port);
-  buf[12] = value;
+  alignas(8) uint8_t buf[ALERT_TAKEN_BYTES];
+  Head(buf, sizeof buf, MSG_ID_ALERT_TAKEN, node, port);
+  buf[ALERT_TAKEN_AT_VALUE] = value;
   Post(buf);
 }
 
 void call_SendMessage1C11(uint8_t node, uint8_t port, uint32_t a, uint32_t b, uint16_t c, uint16_t d) {
-  alignas(8) uint8_t buf[24];
-  Head(buf, sizeof buf, CALL_MSG_1C11, node, port);
-  sys_PutBe32(buf + 12, a);
-  sys_PutBe32(buf + 16, b);
-  sys_PutBe16(buf + 20, c);
-  sys_PutBe16(buf + 22, d);
+  alignas(8) uint8_t buf[PREVIEW_RESULT_BYTES];
+  Head(buf, sizeof buf, MSG_ID_PREVIEW_RESULT, node, port);
+  msg_PreviewResultPut(buf, {a, b, c, d});
   Post(buf);
 }
 
 void call_SendMessage1C12(uint8_t node, uint8_t port, uint16_t value) {
-  alignas(8) uint8_t buf[28];
-  Head(buf, sizeof buf, CALL_MSG_1C12, node, port);
-  sys_PutBe32(buf + 12, 2);
-  sys_PutBe16(buf + 16, value);
-  sys_PutBe32(buf + 20, 4);
-  sys_PutBe32(buf + 24, 3);
+  alignas(8) uint8_t buf[PREVIEW_ARM_BYTES];
+  Head(buf, sizeof buf, MSG_ID_PREVIEW_ARM, node, port);
+  msg_PreviewArmPut(buf, value);
   Post(buf);
 }
 
 void call_SendChannelContextReport(const CallContextReport& r) {
-  alignas(8) uint8_t buf[184];
-  Head(buf, sizeof buf, CALL_MSG_CONTEXT_REPORT, sys_LocalNodeId(), sys_LocalPortId());
-  sys_PutBe32(buf + 12, r.a);
-  sys_PutBe32(buf + 16, r.b);
-  sys_PutBe32(buf + 20, r.context_code);
-  sys_PutBe16(buf + 24, r.channel);
-  std::memcpy(buf + 28, r.party.bytes, sizeof r.party.bytes);
-  buf[116] = r.arg6;
-  buf[117] = r.arg7;
-  sys_PutBe32(buf + 120, r.options);
-  sys_PutBe32(buf + 124, r.mask);
-  sys_PutBe32(buf + 128, r.arg10);
-  PutText(buf + 132, 4, r.short_text);
-  PutText(buf + 137, 32, r.text);
-  buf[170] = r.arg13;
-  buf[171] = r.arg14;
-  buf[172] = r.arg15;
-  sys_PutBe16(buf + 174, r.arg16);
-  buf[176] = r.arg17;
-  sys_PutBe32(buf + 180, r.arg18);
+  alignas(8) uint8_t buf[CONTEXT_REPORT_BYTES];
+  Head(buf, sizeof buf, MSG_ID_CONTEXT_REPORT, sys_LocalNodeId(), sys_LocalPortId());
+  sys_PutBe32(buf + CONTEXT_REPORT_AT_A, r.a);
+  sys_PutBe32(buf + CONTEXT_REPORT_AT_B, r.b);
+  sys_PutBe32(buf + CONTEXT_REPORT_AT_CODE, r.context_code);
+  sys_PutBe16(buf + CONTEXT_REPORT_AT_CHANNEL, r.channel);
+  std::memcpy(buf + CONTEXT_REPORT_AT_PARTY, r.party.bytes, sizeof r.party.bytes);
+  buf[CONTEXT_REPORT_AT_ARG6] = r.arg6;
+  buf[CONTEXT_REPORT_AT_ARG7] = r.arg7;
+  sys_PutBe32(buf + CONTEXT_REPORT_AT_OPTIONS, r.options);
+  sys_PutBe32(buf + CONTEXT_REPORT_AT_MASK, r.mask);
+  sys_PutBe32(buf + CONTEXT_REPORT_AT_ARG10, r.arg10);
+  PutText(buf + CONTEXT_REPORT_AT_SHORT_TEXT, CONTEXT_REPORT_SHORT_TEXT_ROOM, r.short_text);
+  PutText(buf + CONTEXT_REPORT_AT_TEXT, CONTEXT_REPORT_TEXT_ROOM, r.text);
+  buf[CONTEXT_REPORT_AT_ARG13] = r.arg13;
+  buf[CONTEXT_REPORT_AT_ARG14] = r.arg14;
+  buf[CONTEXT_REPORT_AT_ARG15] = r.arg15;
+  sys_PutBe16(buf + CONTEXT_REPORT_AT_ARG16, r.arg16);
+  buf[CONTEXT_REPORT_AT_ARG17] = r.arg17;
+  sys_PutBe32(buf + CONTEXT_REPORT_AT_ARG18, r.arg18);
   Post(buf);
 }
 
 void call_SendMessage1C1C(uint8_t node, uint8_t port, const CallPartyRecord* record) {
-  alignas(8) uint8_t buf[100];
-  Head(buf, sizeof buf, CALL_MSG_1C1C, node, port);
-  std::memcpy(buf + 12, record->bytes, sizeof record->bytes);
+  alignas(8) uint8_t buf[SHORT_DATA_PARTY_BYTES];
+  Head(buf, sizeof buf, MSG_ID_SHORT_DATA_PARTY, node, port);
+  std::memcpy(buf + SHORT_DATA_PARTY_AT_RECORD, record->bytes, sizeof record->bytes);
   Post(buf);
 }
 
 void call_SendMessage1C1D(uint8_t value, uint8_t node, uint8_t port) {
-  alignas(8) uint8_t buf[16];
-  Head(buf, sizeof buf, CALL_MSG_1C1D, node, port);
-  buf[12] = value;
+  alignas(8) uint8_t buf[SERVICE_OUTCOME_BYTES];
+  Head(buf, sizeof buf, MSG_ID_SERVICE_OUTCOME, node, port);
+  buf[SERVICE_OUTCOME_AT_VALUE] = value;
   Post(buf);
 }
 
 void call_SendReceivedRecords(const CallReceivedRecords& r) {
-  alignas(8) uint8_t buf[400];
-  Head(buf, sizeof buf, CALL_MSG_RECEIVED_RECORDS, r.node, r.port);
-  sys_PutBe32(buf + 16, r.a);
-  if (r.record_a != nullptr) std::memcpy(buf + 20, r.record_a->bytes, 88);
-  if (r.record_b != nullptr) std::memcpy(buf + 108, r.record_b, CALL_FRAME_BLOCK_BYTES);
-  if (r.record_c != nullptr) std::memcpy(buf + 292, r.record_c->bytes, 88);
-  buf[380] = r.b;
-  buf[381] = r.c;
-  sys_PutBe32(buf + 384, r.value384);
-  buf[388] = r.flag388;
-  sys_PutBe32(buf + 392, r.type392);
-  sys_PutBe16(buf + 396, r.value396);
+  alignas(8) uint8_t buf[RECEIVED_RECORDS_BYTES];
+  Head(buf, sizeof buf, MSG_ID_RECEIVED_RECORDS, r.node, r.port);
+  sys_PutBe32(buf + RECEIVED_RECORDS_AT_A, r.a);
+  if (r.record_a != nullptr) std::memcpy(buf + RECEIVED_RECORDS_AT_RECORD_A, r.record_a->bytes, CALL_PARTY_RECORD_BYTES);
+  if (r.record_b != nullptr) std::memcpy(buf + RECEIVED_RECORDS_AT_RECORD_B, r.record_b, RECEIVED_RECORDS_RECORD_B_BYTES);
+  if (r.record_c != nullptr) std::memcpy(buf + RECEIVED_RECORDS_AT_RECORD_C, r.record_c->bytes, CALL_PARTY_RECORD_BYTES);
+  buf[RECEIVED_RECORDS_AT_B] = r.b;
+  buf[RECEIVED_RECORDS_AT_C] = r.c;
+  sys_PutBe32(buf + RECEIVED_RECORDS_AT_VALUE, r.value384);
+  buf[RECEIVED_RECORDS_AT_FLAG] = r.flag388;
+  sys_PutBe32(buf + RECEIVED_RECORDS_AT_TYPE, r.type392);
+  sys_PutBe16(buf + RECEIVED_RECORDS_AT_LAST, r.value396);
   Post(buf);
 }
 
 void call_SendMessage1C21(const CallPartyRecord* record, uint8_t a, uint8_t b) {
-  alignas(8) uint8_t buf[104];
-  Head(buf, sizeof buf, CALL_MSG_1C21, sys_LocalNodeId(), sys_LocalPortId());
-  buf[12] = a;
-  buf[13] = b;
-  std::memcpy(buf + 16, record->bytes, sizeof record->bytes);
+  alignas(8) uint8_t buf[PARTY_NOTICE_BYTES];
+  Head(buf, sizeof buf, MSG_ID_PARTY_NOTICE, sys_LocalNodeId(), sys_LocalPortId());
+  buf[PARTY_NOTICE_AT_A] = a;
+  buf[PARTY_NOTICE_AT_TALKGROUP] = b;
+  std::memcpy(buf + PARTY_NOTICE_AT_RECORD, record->bytes, sizeof record->bytes);
   Post(buf);
 }
 
 void call_SendMessage1C23(uint8_t node, uint8_t port) {
-  alignas(8) uint8_t buf[12];
-  Head(buf, sizeof buf, CALL_MSG_1C23, node, port);
+  alignas(8) uint8_t buf[DATA_PATH_NOTICE_BYTES];
+  Head(buf, sizeof buf, MSG_ID_DATA_PATH_NOTICE, node, port);
   Post(buf);
 }
 
 void call_SendMessage1C25(uint8_t value) {
-  alignas(8) uint8_t buf[16];
-  Head(buf, sizeof buf, CALL_MSG_1C25, sys_LocalNodeId(), 2);
-  buf[11] = 2;
-  buf[12] = value;
+  alignas(8) uint8_t buf[REQUEST_SENT_BYTES];
+  Head(buf, sizeof buf, MSG_ID_REQUEST_SENT, sys_LocalNodeId(), REQUEST_SENT_PORT);
+  buf[MSG_ADDRESSED_AT_ADDRESS + 3] = REQUEST_SENT_PORT;
+  buf[REQUEST_SENT_AT_VALUE] = value;
   Post(buf);
 }
 
 void call_SendMessage1C29(uint8_t node, uint8_t port, const CallMessage1C29& v) {
-  alignas(8) uint8_t buf[36];
-  Head(buf, sizeof buf, CALL_MSG_1C29, node, port);
-  sys_PutBe16(buf + 12, v.a);
-  buf[15] = v.b;
-  sys_PutBe32(buf + 16, v.c);
-  buf[20] = v.d;
-  buf[21] = v.e;
-  sys_PutBe16(buf + 22, v.f);
-  buf[24] = v.g;
-  buf[25] = v.h;
-  sys_PutBe32(buf + 28, v.i);
-  buf[32] = v.j;
+  alignas(8) uint8_t buf[CHANNEL_SERVICE_REQUEST_BYTES];
+  Head(buf, sizeof buf, MSG_ID_CHANNEL_SERVICE_REQUEST, node, port);
+  sys_PutBe16(buf + CHANNEL_SERVICE_AT_NUMBER, v.a);
+  buf[CHANNEL_SERVICE_AT_FEATURE] = v.b;
+  sys_PutBe32(buf + CHANNEL_SERVICE_AT_ID, v.c);
+  buf[CHANNEL_SERVICE_AT_QUIET] = v.d;
+  buf[CHANNEL_SERVICE_AT_END] = v.e;
+  sys_PutBe16(buf + CHANNEL_SERVICE_AT_VALUE, v.f);
+  buf[CHANNEL_SERVICE_AT_G] = v.g;
+  buf[CHANNEL_SERVICE_AT_H] = v.h;
+  sys_PutBe32(buf + CHANNEL_SERVICE_AT_FLAGS, v.i);
+  buf[CHANNEL_SERVICE_AT_LAST] = v.j;
   Post(buf);
 }
 

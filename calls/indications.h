@@ -64,26 +64,29 @@
 
 #include <cstdint>
 
+#include "messages/uimmi_engine.h"
+
 struct IndicationRecord {
   uint32_t kind;
   uint32_t code;
   uint32_t value;
 };
 
+// The layouts of 0x1C11 .. 0x1C29 are the catalogue's (messages/uimmi_engine.h).
 constexpr uint16_t CALL_MSG_INDICATION = 0x1C0F;
-constexpr uint16_t CALL_MSG_1C11 = 0x1C11;
-constexpr uint16_t CALL_MSG_1C12 = 0x1C12;
-constexpr uint16_t CALL_MSG_CALL_FRAME = 0x1C13;
-constexpr uint16_t CALL_MSG_ALERT_TAKEN = 0x1C14;
-constexpr uint16_t CALL_MSG_REQUEST_RESULT = 0x1C17;
-constexpr uint16_t CALL_MSG_CONTEXT_REPORT = 0x1C18;
-constexpr uint16_t CALL_MSG_1C1C = 0x1C1C;
-constexpr uint16_t CALL_MSG_1C1D = 0x1C1D;
-constexpr uint16_t CALL_MSG_RECEIVED_RECORDS = 0x1C20;
-constexpr uint16_t CALL_MSG_1C21 = 0x1C21;
-constexpr uint16_t CALL_MSG_1C23 = 0x1C23;
-constexpr uint16_t CALL_MSG_1C25 = 0x1C25;
-constexpr uint16_t CALL_MSG_1C29 = 0x1C29;
+constexpr uint16_t CALL_MSG_1C11 = MSG_ID_PREVIEW_RESULT;
+constexpr uint16_t CALL_MSG_1C12 = MSG_ID_PREVIEW_ARM;
+constexpr uint16_t CALL_MSG_CALL_FRAME = MSG_ID_CALL_FRAME;
+constexpr uint16_t CALL_MSG_ALERT_TAKEN = MSG_ID_ALERT_TAKEN;
+constexpr uint16_t CALL_MSG_REQUEST_RESULT = MSG_ID_REQUEST_RESULT;
+constexpr uint16_t CALL_MSG_CONTEXT_REPORT = MSG_ID_CONTEXT_REPORT;
+constexpr uint16_t CALL_MSG_1C1C = MSG_ID_SHORT_DATA_PARTY;
+constexpr uint16_t CALL_MSG_1C1D = MSG_ID_SERVICE_OUTCOME;
+constexpr uint16_t CALL_MSG_RECEIVED_RECORDS = MSG_ID_RECEIVED_RECORDS;
+constexpr uint16_t CALL_MSG_1C21 = MSG_ID_PARTY_NOTICE;
+constexpr uint16_t CALL_MSG_1C23 = MSG_ID_DATA_PATH_NOTICE;
+constexpr uint16_t CALL_MSG_1C25 = MSG_ID_REQUEST_SENT;
+constexpr uint16_t CALL_MSG_1C29 = MSG_ID_CHANNEL_SERVICE_REQUEST;
 constexpr uint16_t CALL_MSG_1C2A = 0x1C2A;
 
 constexpr uint32_t CALL_INDICATION_NO_OWNER = 99;  // an alert took the slot
@@ -92,11 +95,12 @@ constexpr uint32_t CALL_CLOSE_REASON_ALERT = 14;
 // An 88-byte party record: 0 text (room 46: up to 45 characters), 48 u32
 // address type, 52 text (room 36: up to 35 characters).
 struct CallPartyRecord {
-  uint8_t bytes[88];
+  uint8_t bytes[CALL_PARTY_RECORD_BYTES];
 };
 constexpr uint32_t CALL_PARTY_TEXT_A = 0;   // formatted identifier or name
 constexpr uint32_t CALL_PARTY_TYPE = 48;    // u32
 constexpr uint32_t CALL_PARTY_TEXT_B = 52;  // address or received text
+static_assert(PARTY_NOTICE_AT_RECORD + CALL_PARTY_TYPE == PARTY_NOTICE_AT_UNIT, "the unit the home screen reads");
 void call_PartySetText(CallPartyRecord* r, uint32_t field, const char* text);
 void call_PartySetType(CallPartyRecord* r, uint32_t type);
 
@@ -104,14 +108,16 @@ void call_PartySetType(CallPartyRecord* r, uint32_t type);
 // at 60, 244 and 428, the tail at 612 (u8 mode) and 616 (u32 service type).
 // Offsets below are from the frame's start.
 struct CallMessageFrame {
-  uint8_t bytes[620];
+  uint8_t bytes[CALL_FRAME_FRAME_BYTES];
 };
-constexpr uint32_t CALL_FRAME_BLOCK0 = 60;
-constexpr uint32_t CALL_FRAME_BLOCK1 = 244;
-constexpr uint32_t CALL_FRAME_BLOCK2 = 428;
-constexpr uint32_t CALL_FRAME_BLOCK_BYTES = 184;
-constexpr uint32_t CALL_FRAME_MODE = 612;
-constexpr uint32_t CALL_FRAME_SERVICE_TYPE = 616;
+constexpr uint32_t CALL_FRAME_BLOCK0 = CALL_FRAME_AT_BLOCK0 - CALL_FRAME_AT_FRAME;
+constexpr uint32_t CALL_FRAME_BLOCK1 = CALL_FRAME_AT_BLOCK1 - CALL_FRAME_AT_FRAME;
+constexpr uint32_t CALL_FRAME_BLOCK2 = CALL_FRAME_AT_BLOCK2 - CALL_FRAME_AT_FRAME;
+constexpr uint32_t CALL_FRAME_BLOCK_BYTES = RECEIVED_RECORDS_RECORD_B_BYTES;
+constexpr uint32_t CALL_FRAME_MODE = CALL_FRAME_AT_MODE - CALL_FRAME_AT_FRAME;
+constexpr uint32_t CALL_FRAME_SERVICE_TYPE = CALL_FRAME_AT_SERVICE_TYPE - CALL_FRAME_AT_FRAME;
+static_assert(CALL_FRAME_BLOCK0 == 60 && CALL_FRAME_BLOCK1 == 244 && CALL_FRAME_BLOCK2 == 428 &&
+              CALL_FRAME_BLOCK_BYTES == 184 && CALL_FRAME_MODE == 612 && CALL_FRAME_SERVICE_TYPE == 616);
 // Text fields of a frame as (offset in a block, room with the terminator):
 // blocks 0 and 1: name 0/46, digits 52/16, long text 68/116; block 2: source
 // identifier 0/16, address text 52/36, name copy 88/46, network name 140/36.

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr uint32_t kReplySize = 28;
-constexpr uint32_t kCheckSize = 24;
+constexpr uint32_t kCheckSize = STATUS_REPLY_BYTES;
 constexpr uint16_t kFullScale = 10000;
 constexpr uint16_t kNoSignalReport = 0xFFFF;
 
@@ -298,9 +298,9 @@ void call_RadioStatusCheck(const TaskMessage* m) {
   b[9] = m->size > 11 ? Bytes(m)[11] : 0;
   b[10] = sys_LocalNodeId();
   b[11] = sys_LocalPortId();
-  sys_PutBe32(b + 12, kind);
-  sys_PutBe32(b + 16, first);
-  sys_PutBe32(b + 20, second);
+  sys_PutBe32(b + STATUS_REPLY_AT_KIND, kind);
+  sys_PutBe32(b + STATUS_REPLY_AT_FIRST, first);
+  sys_PutBe32(b + STATUS_REPLY_AT_SECOND, second);
   sys_SendMessage(TASK_PERS, CALL_MSG_STATUS_REPLY, r);  // frees r
 }
 

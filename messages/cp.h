@@ -351,3 +351,80 @@ constexpr uint16_t MSG_ID_RESOURCE4_ACQUIRE = 0x1863;
 constexpr uint16_t MSG_ID_RESOURCE4_RELEASE = 0x1864;
 constexpr uint16_t MSG_ID_RESOURCE16_ACQUIRE = 0x1865;
 constexpr uint16_t MSG_ID_RESOURCE16_RELEASE = 0x1866;
+
+// ==== The emergency's and the call request manager's (calls/emergency) ====
+
+// ---- 0x1802 the emergency message flags --------------------------------------------------
+// Sent by the emergency channel step (on: +8 1, +9 1 for an emergency of
+// kind 0) and the emergency exit (off: both 0; calls/emergency/); handled by
+// the CP task (path_SetMessageFlags with both bytes; in the trunked mode an
+// on also turns the trunking message counting on).
+//   +8 u8 on   +9 u8 kind 0
+constexpr uint16_t MSG_ID_EMERGENCY_FLAGS = 0x1802;
+constexpr uint16_t EMERGENCY_FLAGS_BYTES = 12;
+constexpr uint32_t EMERGENCY_FLAGS_AT_ON = 8;
+constexpr uint32_t EMERGENCY_FLAGS_AT_KIND0 = 9;
+constexpr uint32_t EMERGENCY_FLAGS_NEEDS = EMERGENCY_FLAGS_AT_KIND0 + 1;
+static_assert(EMERGENCY_FLAGS_AT_ON == sizeof(TaskMessage) && EMERGENCY_FLAGS_NEEDS <= EMERGENCY_FLAGS_BYTES);
+
+// m: EMERGENCY_FLAGS_BYTES bytes; the whole message, head included.
+inline void msg_EmergencyFlagsPut(uint8_t* m, uint32_t kind, uint8_t on, uint8_t kind0) {
+  *reinterpret_cast<TaskMessage*>(m) = {EMERGENCY_FLAGS_BYTES, MSG_ID_EMERGENCY_FLAGS, kind};
+  m[EMERGENCY_FLAGS_AT_ON] = on;
+  m[EMERGENCY_FLAGS_AT_KIND0] = kind0;
+  m[EMERGENCY_FLAGS_AT_KIND0 + 1] = m[EMERGENCY_FLAGS_AT_KIND0 + 2] = 0;
+}
+
+// ---- 0x184A a channel parameter set --------------------------------------------------------
+// Sent by the call request manager's relay of a pairing request 0x1CED
+// (calls/emergency/message_relays.cpp); handled by the channel signalling
+// (cp_ChannelParamMessage, cp/network/channel_signalling.cpp), which applies
+// the set to the entry's channel.
+//   +8 u16 the parameter set (the request's first value)   +10 u16 the entry
+// e.g. set 0x0102 on entry 0x0304, from byte 8: 01 02 03 04
+constexpr uint16_t MSG_ID_PARAMETER_SET = 0x184A;
+constexpr uint16_t PARAMETER_SET_BYTES = 12;
+constexpr uint32_t PARAMETER_SET_AT_SET = 8;
+constexpr uint32_t PARAMETER_SET_AT_ENTRY = 10;
+static_assert(PARAMETER_SET_AT_SET == sizeof(TaskMessage) && PARAMETER_SET_AT_ENTRY + 2 == PARAMETER_SET_BYTES);
+
+// m: PARAMETER_SET_BYTES bytes; the whole message, head included.
+inline void msg_ParameterSetPut(uint8_t* m, uint32_t kind, uint16_t set, uint16_t entry) {
+  *reinterpret_cast<TaskMessage*>(m) = {PARAMETER_SET_BYTES, MSG_ID_PARAMETER_SET, kind};
+  sys_PutBe16(m + PARAMETER_SET_AT_SET, set);
+  sys_PutBe16(m + PARAMETER_SET_AT_ENTRY, entry);
+}
+
+// ---- 0x184C the override values query ---------------------------------------------------------
+// A heap message (kind 0x7E). Sent by the call request manager's relay of a
+// pairing choice 0x2815 (calls/emergency/message_relays.cpp); handled by the
+// channel signalling (cp_ChannelParamMessage), which answers 0x0C32 with the
+// low bytes of the two words and the channel's override values.
+//   +8 u32 the asker's node   +12 u32 its port   +16 u16 the channel   +18 u8 0
+// e.g. node 5, port 3, channel 0x16, from byte 8: 00 00 00 05 00 00 00 03 00 16 00 00 ..
+constexpr uint16_t MSG_ID_OVERRIDE_VALUES_QUERY = 0x184C;
+constexpr uint16_t OVERRIDE_VALUES_QUERY_BYTES = 24;
+constexpr uint32_t OVERRIDE_VALUES_QUERY_AT_NODE = 8;
+constexpr uint32_t OVERRIDE_VALUES_QUERY_AT_PORT = 12;
+constexpr uint32_t OVERRIDE_VALUES_QUERY_AT_CHANNEL = 16;
+// The handler reads up to the channel.
+constexpr uint32_t OVERRIDE_VALUES_QUERY_NEEDS = OVERRIDE_VALUES_QUERY_AT_CHANNEL + 2;
+static_assert(OVERRIDE_VALUES_QUERY_AT_NODE == sizeof(TaskMessage) && OVERRIDE_VALUES_QUERY_AT_PORT == 12 &&
+              OVERRIDE_VALUES_QUERY_AT_CHANNEL == 16 && OVERRIDE_VALUES_QUERY_NEEDS <= OVERRIDE_VALUES_QUERY_BYTES);
+
+struct OverrideValuesQuery {
+  uint32_t node = 0;
+  uint32_t port = 0;
+  uint16_t channel = 0;
+};
+// m: OVERRIDE_VALUES_QUERY_BYTES bytes with its head; fills the fields.
+inline void msg_OverrideValuesQueryPut(uint8_t* m, const OverrideValuesQuery& q) {
+  sys_PutBe32(m + OVERRIDE_VALUES_QUERY_AT_NODE, q.node);
+  sys_PutBe32(m + OVERRIDE_VALUES_QUERY_AT_PORT, q.port);
+  sys_PutBe16(m + OVERRIDE_VALUES_QUERY_AT_CHANNEL, q.channel);
+}
+// m holds OVERRIDE_VALUES_QUERY_NEEDS bytes.
+inline OverrideValuesQuery msg_OverrideValuesQueryGet(const uint8_t* m) {
+  return {sys_GetBe32(m + OVERRIDE_VALUES_QUERY_AT_NODE), sys_GetBe32(m + OVERRIDE_VALUES_QUERY_AT_PORT),
+          sys_GetBe16(m + OVERRIDE_VALUES_QUERY_AT_CHANNEL)};
+}

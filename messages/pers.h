@@ -2037,3 +2037,168 @@ inline NumberedRequest msg_NumberedRequestGet(const TaskMessage* m) {
           sys_GetBe32(p + NUMBERED_REQUEST_AT_KIND),    sys_GetBe32(p + NUMBERED_REQUEST_AT_TYPE),
           p[NUMBERED_REQUEST_AT_ROW],                   p[NUMBERED_REQUEST_AT_EXTRA]};
 }
+
+// ==== The call services' own messages (calls/arbiter, calls/emergency) ====
+
+// ---- 0x2C5B, 0x2C5C a stored message list changed ----------------------------------
+// The stored message lists (calls/arbiter/message_lists.cpp): 0x2C5B list
+// B, 0x2C5C list A changed. Handled by the PERS hub (pers/core/pers_hub.cpp),
+// which hands them to the list slots (ui_ListSlotsOnEvent); no field is read.
+//   the event form: 12 bytes, +8 u8 value 0
+constexpr uint16_t MSG_ID_STORED_LIST_B_CHANGED = 0x2C5B;
+constexpr uint16_t MSG_ID_STORED_LIST_A_CHANGED = 0x2C5C;
+
+// ---- 0x1413, 0x1414, 0x1419 the emergency's start, channel ready, refused --------------
+// The head alone (8 bytes). 0x1413: the emergency procedure's start
+// (calls/emergency/emergency_machine.cpp); 0x1414: the channel step's channel
+// ready, 0x1419: its activity refused (calls/emergency/emergency_channel.cpp).
+// Handled by the PERS request dispatch (call_OnRequest1413, 1414, 1419).
+constexpr uint16_t MSG_ID_EMERGENCY_START = 0x1413;
+constexpr uint16_t MSG_ID_EMERGENCY_CHANNEL_READY = 0x1414;
+constexpr uint16_t MSG_ID_EMERGENCY_CHANNEL_REFUSED = 0x1419;
+
+// ---- 0x1415 the emergency teardown finished --------------------------------------------
+// The emergency teardown (calls/emergency/emergency_machine.cpp); handled by
+// the PERS request dispatch (call_OnRequest1415); no field is read.
+//   the event form: 12 bytes, +8 u8 value 0
+constexpr uint16_t MSG_ID_EMERGENCY_TEARDOWN_DONE = 0x1415;
+
+// ---- 0x1416 the emergency alarm's retry ----------------------------------------------------
+// The alarm step's retry timer (calls/emergency/emergency_alarm.cpp, timer
+// context); handled by call_OnRequest1416, which drops an expiry whose start
+// count is no longer the current one.
+//   the word form: 12 bytes, +8 u32 the start count
+constexpr uint16_t MSG_ID_EMERGENCY_ALARM_RETRY = 0x1416;
+
+// ---- 0x1417, 0x1418 the emergency cycle's pause and active timers -----------------------
+// Message timers of the transmit cycle (calls/emergency/emergency_cycle.cpp,
+// sys_TimerCreateEvent); handled by call_OnRequest1417 and 1418; no field
+// is read.
+constexpr uint16_t MSG_ID_EMERGENCY_PAUSE_EXPIRED = 0x1417;
+constexpr uint16_t MSG_ID_EMERGENCY_ACTIVE_EXPIRED = 0x1418;
+
+// ---- 0x141A the emergency channel's activity granted -----------------------------------------
+// The channel step's activity started (calls/emergency/emergency_channel.cpp);
+// handled by call_OnRequest141A, which takes the step on in state 9 and reads
+// no field (the step keeps its own record).
+//   +8 u32 the report channel   +12 u32 the requester's node   +16 u32 its port
+// e.g. channel 7 for requester (1, 0), from byte 8: 00 00 00 07 00 00 00 01 00 00 00 00
+constexpr uint16_t MSG_ID_EMERGENCY_GRANTED = 0x141A;
+constexpr uint16_t EMERGENCY_GRANTED_BYTES = 20;
+constexpr uint32_t EMERGENCY_GRANTED_AT_CHANNEL = 8;
+constexpr uint32_t EMERGENCY_GRANTED_AT_NODE = 12;
+constexpr uint32_t EMERGENCY_GRANTED_AT_PORT = 16;
+static_assert(EMERGENCY_GRANTED_AT_CHANNEL == sizeof(TaskMessage) && EMERGENCY_GRANTED_AT_NODE == 12 &&
+              EMERGENCY_GRANTED_AT_PORT + 4 == EMERGENCY_GRANTED_BYTES);
+
+// ---- 0x141B the emergency's wait bits ------------------------------------------------------
+// The channel step (calls/emergency/emergency_channel.cpp); handled by
+// call_EmergencyWaitMask (calls/emergency/emergency_machine.cpp), which needs
+// the byte at +12.
+//   +8 u32 the wait bits   +12 u8 1 set, 0 clear
+constexpr uint16_t MSG_ID_EMERGENCY_WAIT_MASK = 0x141B;
+constexpr uint16_t EMERGENCY_WAIT_MASK_BYTES = 16;
+constexpr uint32_t EMERGENCY_WAIT_MASK_AT_BITS = 8;
+constexpr uint32_t EMERGENCY_WAIT_MASK_AT_SET = 12;
+constexpr uint32_t EMERGENCY_WAIT_MASK_NEEDS = EMERGENCY_WAIT_MASK_AT_SET + 1;
+static_assert(EMERGENCY_WAIT_MASK_AT_BITS == sizeof(TaskMessage) && EMERGENCY_WAIT_MASK_AT_SET == 12 &&
+              EMERGENCY_WAIT_MASK_NEEDS <= EMERGENCY_WAIT_MASK_BYTES);
+
+// ---- 0x141D the network changed --------------------------------------------------------------
+// The exclusive level's network tracking (calls/emergency/exclusive_level.cpp);
+// handled by call_OnRequest141D (a value of 1: the forced re-initialisation).
+//   the word form: 12 bytes, +8 u32 the value
+constexpr uint16_t MSG_ID_NETWORK_CHANGED = 0x141D;
+
+// ---- 0x142A a call session's close timer ------------------------------------------------------
+// The call sessions' close timer (calls/emergency/call_sessions.cpp, timer
+// context); handled by call_OnRequest142A, which resolves the handle (one
+// that names no open session is dropped).
+//   the word form: 12 bytes, +8 u32 the session handle
+constexpr uint16_t MSG_ID_SESSION_CLOSE = 0x142A;
+
+// ---- 0x2800 a channel request ----------------------------------------------------------------
+// Sent by the channel requests (calls/slots/channel_requests.cpp), the call
+// request manager's relay of 0x0C30 (calls/emergency/message_relays.cpp:
+// node 3, the last relayed value as the entry, value 0xFFFF) and the zone
+// lists; handled by the PERS request dispatch (SubmitOrMessage2800: from
+// port 1 a call request, else call_OnMsg2800), which reads up to +17.
+//   +8 u8 the requester's node   +9 u8 its port   +10 u16 0
+//   +12 u32 the zone-channel entry   +16 u8 the request flag
+//   +17 u8 1 when the value at +18 is given   +18 u16 the value (0xFFFF none)
+// e.g. entry 5 from node 4 port 2, flag 1, no value, from byte 8:
+//   04 02 00 00 00 00 00 05 01 00 FF FF
+constexpr uint16_t MSG_ID_CHANNEL_REQUEST = 0x2800;
+constexpr uint16_t CHANNEL_REQUEST_BYTES = 20;
+constexpr uint32_t CHANNEL_REQUEST_AT_NODE = 8;
+constexpr uint32_t CHANNEL_REQUEST_AT_PORT = 9;
+constexpr uint32_t CHANNEL_REQUEST_AT_ENTRY = 12;
+constexpr uint32_t CHANNEL_REQUEST_AT_FLAG = 16;
+constexpr uint32_t CHANNEL_REQUEST_AT_GIVEN = 17;
+constexpr uint32_t CHANNEL_REQUEST_AT_VALUE = 18;
+constexpr uint16_t CHANNEL_REQUEST_NO_VALUE = 0xFFFF;
+static_assert(CHANNEL_REQUEST_AT_NODE == sizeof(TaskMessage) && CHANNEL_REQUEST_AT_ENTRY == 12 &&
+              CHANNEL_REQUEST_AT_FLAG == 16 && CHANNEL_REQUEST_AT_VALUE + 2 == CHANNEL_REQUEST_BYTES);
+
+struct ChannelRequestMessage {
+  uint8_t node = 0;
+  uint8_t port = 0;
+  uint32_t entry = 0;
+  uint8_t flag = 0;
+  uint8_t given = 0;
+  uint16_t value = CHANNEL_REQUEST_NO_VALUE;
+};
+// m: CHANNEL_REQUEST_BYTES bytes; the whole message, head included.
+inline void msg_ChannelRequestPut(uint8_t* m, uint32_t kind, const ChannelRequestMessage& r) {
+  *reinterpret_cast<TaskMessage*>(m) = {CHANNEL_REQUEST_BYTES, MSG_ID_CHANNEL_REQUEST, kind};
+  m[CHANNEL_REQUEST_AT_NODE] = r.node;
+  m[CHANNEL_REQUEST_AT_PORT] = r.port;
+  m[CHANNEL_REQUEST_AT_PORT + 1] = m[CHANNEL_REQUEST_AT_PORT + 2] = 0;
+  sys_PutBe32(m + CHANNEL_REQUEST_AT_ENTRY, r.entry);
+  m[CHANNEL_REQUEST_AT_FLAG] = r.flag;
+  m[CHANNEL_REQUEST_AT_GIVEN] = r.given;
+  sys_PutBe16(m + CHANNEL_REQUEST_AT_VALUE, r.value);
+}
+// m holds CHANNEL_REQUEST_BYTES bytes.
+inline ChannelRequestMessage msg_ChannelRequestGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {p[CHANNEL_REQUEST_AT_NODE], p[CHANNEL_REQUEST_AT_PORT], sys_GetBe32(p + CHANNEL_REQUEST_AT_ENTRY),
+          p[CHANNEL_REQUEST_AT_FLAG], p[CHANNEL_REQUEST_AT_GIVEN], sys_GetBe16(p + CHANNEL_REQUEST_AT_VALUE)};
+}
+
+// ---- 0x2C35 the pairing notice ---------------------------------------------------------------
+// A heap message (kind 0x7E). Sent by the call request manager's relay of
+// the CP task's override values 0x0C32 (calls/emergency/message_relays.cpp:
+// the override values' places, cp/network/network_messages.h, 24 bytes);
+// handled by the pairing list (ui_PairingSet, ui/lists/store_lists.cpp),
+// which reads 22 bytes.
+//   +8 u8 a   +9 u8 b (the address bytes)   +10 u8 the label flag (present)
+//   +12 u16 the chosen value (the channel)   +14, +16, +18, +20 u16 the keys
+//   k1 .. k4 (transmit type, transmit index, receive type, receive index)
+constexpr uint16_t MSG_ID_PAIRING_NOTICE = 0x2C35;
+constexpr uint16_t PAIRING_NOTICE_BYTES = 24;
+constexpr uint32_t PAIRING_NOTICE_AT_LABEL = 10;
+constexpr uint32_t PAIRING_NOTICE_AT_CHOSEN = 12;
+constexpr uint32_t PAIRING_NOTICE_AT_KEYS = 14;
+constexpr uint32_t PAIRING_NOTICE_NEEDS = PAIRING_NOTICE_AT_KEYS + 4 * 2;
+static_assert(PAIRING_NOTICE_AT_LABEL == sizeof(TaskMessage) + 2 && PAIRING_NOTICE_AT_CHOSEN == 12 &&
+              PAIRING_NOTICE_NEEDS == 22 && PAIRING_NOTICE_NEEDS <= PAIRING_NOTICE_BYTES);
+
+// ---- 0x2C3B the exclusive level ------------------------------------------------------------------
+// The exclusive level (calls/emergency/exclusive_level.cpp, on a change and
+// for 0x282F); handled by the serial command port (RowSelectionIndication,
+// which reads the level where 0x2C09 has its flag).
+//   +8 u8 4   +9 u8 2   +12 u32 the level
+constexpr uint16_t MSG_ID_EXCLUSIVE_LEVEL = 0x2C3B;
+constexpr uint16_t EXCLUSIVE_LEVEL_BYTES = 16;
+constexpr uint32_t EXCLUSIVE_LEVEL_AT_LEVEL = 12;
+static_assert(EXCLUSIVE_LEVEL_AT_LEVEL == sizeof(TaskMessage) + 4 && EXCLUSIVE_LEVEL_AT_LEVEL + 4 == EXCLUSIVE_LEVEL_BYTES);
+
+// m: EXCLUSIVE_LEVEL_BYTES bytes; the whole message, head included.
+inline void msg_ExclusiveLevelPut(uint8_t* m, uint32_t kind, uint32_t level) {
+  std::memset(m, 0, EXCLUSIVE_LEVEL_BYTES);
+  *reinterpret_cast<TaskMessage*>(m) = {EXCLUSIVE_LEVEL_BYTES, MSG_ID_EXCLUSIVE_LEVEL, kind};
+  m[MSG_ADDRESSED_AT_ADDRESS] = 4;
+  m[MSG_ADDRESSED_AT_ADDRESS + 1] = 2;
+  sys_PutBe32(m + EXCLUSIVE_LEVEL_AT_LEVEL, level);
+}

@@ -667,7 +667,7 @@ constexpr Row kRows[] = {
     {0x2C38, PERS_POSITION_AT_BYTES, RowShortData},
     {MSG_ID_POSITION_TEXT, 8, RowTextDelivery},
     {0x2C3A, 8, Row2C3A},
-    {0x2C3B, 16, RowSelectionIndication},
+    {MSG_ID_EXCLUSIVE_LEVEL, EXCLUSIVE_LEVEL_BYTES, RowSelectionIndication},
     {0x2C41, 8, RowTextDelivery},
     {0x2C49, 8, RowCallReport},
     {0x2C4E, 12, Row2C4E},

@@ -1067,8 +1067,8 @@ int Simulate(const Options& opt, char** argv) {
         printf("kr5100: location report triggers %x\n", sys_GetBe32(body));
       // The emergency procedure's start 0x1C87 (u32 kind at byte 12) and
       // status 0x1C89 (u32 code at 12, u32 word at 20).
-      if (id == 0x1C87 && size >= 8) printf("kr5100: emergency started kind %u\n", sys_GetBe32(body + 4));
-      if (id == 0x1C89 && size >= 16)
+      if (id == MSG_ID_EMERGENCY_STARTED && size >= 8) printf("kr5100: emergency started kind %u\n", sys_GetBe32(body + 4));
+      if (id == MSG_ID_EMERGENCY_STATUS && size >= 16)
         printf("kr5100: emergency status %u word %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 12));
       // Each alert slot report 0x2C05 (u32 slot at byte 12, u32 value at 16)
       // and each activation report 0x1C70 of the first slot on (code 2) or
@@ -1086,7 +1086,7 @@ int Simulate(const Options& opt, char** argv) {
       // Each stored-message view report 0x1D5C (u32 kind at byte 12, u16 id
       // at 16, u16 text length at 28, the text at 30, the sender text's
       // length at 192 and the text at 193): kind 0 is a message just received.
-      if (id == 0x1D5C && size >= 380) {
+      if (id == MSG_ID_MESSAGE_VIEW && size >= 380) {
         const int text = static_cast<int>(std::min<uint32_t>(sys_GetBe16(body + 20), 160));
         const int sender = static_cast<int>(std::min<uint32_t>(body[184], 45));
         printf("kr5100: message view kind %u id %u from '%.*s' text '%.*s'\n", sys_GetBe32(body + 4),

@@ -182,22 +182,22 @@ void PutTime(uint8_t* b, uint32_t time) {
   PersDate date{};
   PersTime clock{};
   pers_TimeToDate(&t, &date, &clock);
-  b[368] = clock.hour;
-  b[369] = clock.minute;
-  b[370] = clock.second;
-  b[372] = date.day;
-  b[373] = date.month;
-  sys_PutBe16(b + 374, date.year);
-  sys_PutBe32(b + 376, date.weekday);
-  b[380] = 1;
+  b[MESSAGE_VIEW_AT_TIME] = clock.hour;
+  b[MESSAGE_VIEW_AT_TIME + 1] = clock.minute;
+  b[MESSAGE_VIEW_AT_TIME + 2] = clock.second;
+  b[MESSAGE_VIEW_AT_DATE] = date.day;
+  b[MESSAGE_VIEW_AT_DATE + 1] = date.month;
+  sys_PutBe16(b + MESSAGE_VIEW_AT_DATE + 2, date.year);
+  sys_PutBe32(b + MESSAGE_VIEW_AT_DATE + 4, date.weekday);
+  b[MESSAGE_VIEW_AT_TIME_KNOWN] = 1;
 }
 
 void Reply(const TaskMessage* request, uint32_t kind, uint32_t value, uint8_t done) {
   const auto* q = reinterpret_cast<const uint8_t*>(request);
   uint8_t* r = pers_ReplyAlloc(MSGLIST_MSG_REPLY, MSGLIST_REPLY_BYTES, q[10], q[11]);
-  sys_PutBe32(r + 12, kind);
-  sys_PutBe32(r + 16, value);
-  r[20] = done;
+  sys_PutBe32(r + MESSAGE_LIST_REPLY_AT_KIND, kind);
+  sys_PutBe32(r + MESSAGE_LIST_REPLY_AT_VALUE, value);
+  r[MESSAGE_LIST_REPLY_AT_DONE] = done;
   pers_ReplySend(r);
 }
 
@@ -301,29 +301,29 @@ uint8_t call_PostMessageView(uint32_t kind, uint16_t id) {
   alignas(8) static uint8_t b[MSGLIST_VIEW_BYTES];
   std::memset(b, 0, sizeof b);
   *reinterpret_cast<TaskMessage*>(b) = {MSGLIST_VIEW_BYTES, MSGLIST_MSG_VIEW, 0};
-  b[8] = sys_LocalNodeId();
-  b[9] = kViewPort;
-  b[10] = sys_LocalNodeId();
-  b[11] = kViewPort;
-  sys_PutBe32(b + 12, kind);
-  sys_PutBe16(b + 16, id);
-  b[18] = 1;
+  b[MSG_ADDRESSED_AT_ADDRESS] = sys_LocalNodeId();
+  b[MSG_ADDRESSED_AT_ADDRESS + 1] = kViewPort;
+  b[MSG_ADDRESSED_AT_ADDRESS + 2] = sys_LocalNodeId();
+  b[MSG_ADDRESSED_AT_ADDRESS + 3] = kViewPort;
+  sys_PutBe32(b + MESSAGE_VIEW_AT_KIND, kind);
+  sys_PutBe16(b + MESSAGE_VIEW_AT_ID, id);
+  b[MESSAGE_VIEW_AT_ONE] = 1;
   if (fresh) {
     uint16_t newest = 0;
-    b[19] = static_cast<uint8_t>(call_MessageListUnread(&newest));
-    b[20] = 1;
+    b[MESSAGE_VIEW_AT_UNREAD] = static_cast<uint8_t>(call_MessageListUnread(&newest));
+    b[MESSAGE_VIEW_AT_NEW] = 1;
   }
   const bool group = (m.flags & MSGLIST_FLAG_GROUP) != 0;
-  sys_PutBe32(b + 24, group ? 2 : 1);
+  sys_PutBe32(b + MESSAGE_VIEW_AT_GROUP, group ? 2 : 1);
   const size_t n = strnlen(m.text, MSGLIST_TEXT_MAX);
-  sys_PutBe16(b + 28, static_cast<uint16_t>(n));
-  std::memcpy(b + 30, m.text, n);
+  sys_PutBe16(b + MESSAGE_VIEW_AT_TEXT_LENGTH, static_cast<uint16_t>(n));
+  std::memcpy(b + MESSAGE_VIEW_AT_TEXT, m.text, n);
   TrkMessageParty party{};
-  PutParty(b + (fromA ? 280 : 192), m, fromA ? 1 : 0, &party);
+  PutParty(b + (fromA ? MESSAGE_VIEW_AT_PARTY : MESSAGE_VIEW_AT_SENDER), m, fromA ? 1 : 0, &party);
   PutTime(b, m.time);
-  sys_PutBe16(b + 382, m.channel);
-  sys_PutBe16(b + 384, party.networkValue);
-  sys_PutBe16(b + 386, group ? party.groupList : 0);
+  sys_PutBe16(b + MESSAGE_VIEW_AT_CHANNEL, m.channel);
+  sys_PutBe16(b + MESSAGE_VIEW_AT_NETWORK, party.networkValue);
+  sys_PutBe16(b + MESSAGE_VIEW_AT_GROUP_LIST, group ? party.groupList : 0);
   pers_PostToPers(reinterpret_cast<const TaskMessage*>(b));
   return 1;
 }

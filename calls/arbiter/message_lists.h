@@ -67,6 +67,7 @@
 
 #include "core/msg.h"
 #include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 
 constexpr uint32_t MSGLIST_TEXT_BYTES = 164;
 constexpr uint32_t MSGLIST_TEXT_MAX = 160;       // characters kept of a received text
@@ -82,15 +83,16 @@ constexpr uint32_t MSGLIST_TIME_UNKNOWN = 0xFFFFFFFF;
 constexpr uint32_t MSGLIST_PARTY_TEXT_ROOM = 45;
 constexpr uint32_t MSGLIST_ITEM_PARTY_MAX = 15;  // party characters of a list item
 
+// The layouts: messages/uimmi_engine.h (0x1D5C, 0x1D68), messages/pers.h.
 enum : uint16_t {
-  MSGLIST_MSG_VIEW = 0x1D5C,
-  MSGLIST_MSG_REQUEST = MSG_ID_MESSAGE_LIST_REQUEST,  // layout: messages/pers.h
-  MSGLIST_MSG_REPLY = 0x1D68,
-  MSGLIST_EVENT_B_CHANGED = 0x2C5B,
-  MSGLIST_EVENT_A_CHANGED = 0x2C5C,
+  MSGLIST_MSG_VIEW = MSG_ID_MESSAGE_VIEW,
+  MSGLIST_MSG_REQUEST = MSG_ID_MESSAGE_LIST_REQUEST,
+  MSGLIST_MSG_REPLY = MSG_ID_MESSAGE_LIST_REPLY,
+  MSGLIST_EVENT_B_CHANGED = MSG_ID_STORED_LIST_B_CHANGED,
+  MSGLIST_EVENT_A_CHANGED = MSG_ID_STORED_LIST_A_CHANGED,
 };
-constexpr uint16_t MSGLIST_VIEW_BYTES = 388;
-constexpr uint16_t MSGLIST_REPLY_BYTES = 24;
+constexpr uint16_t MSGLIST_VIEW_BYTES = MESSAGE_VIEW_BYTES;
+constexpr uint16_t MSGLIST_REPLY_BYTES = MESSAGE_LIST_REPLY_BYTES;
 constexpr uint16_t MSGLIST_REQUEST_BYTES = MESSAGE_LIST_REQUEST_NEEDS;  // what a 0x1D67 must hold
 
 enum : uint8_t {

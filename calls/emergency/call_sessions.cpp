@@ -102,9 +102,8 @@ void SendConfirmed(const SessionObject* s) {
 
 // Timer context: hands the session's handle to the PERS task.
 void CloseTimerExpired(uint32_t* handle) {
-  alignas(8) uint8_t b[12] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {sizeof b, CALL_MSG_SESSION_CLOSE, 0};
-  sys_PutBe32(b + 8, *handle);
+  alignas(8) uint8_t b[MSG_WORD_BYTES] = {};
+  sys_WordPut(b, CALL_MSG_SESSION_CLOSE, *handle);
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
 }
 
@@ -597,8 +596,8 @@ void call_OnMsg1C44(uint32_t tag) {
 }
 
 void call_OnRequest142A(TaskMessage* m) {
-  if (!pers_MessageHas(m, 12)) return;
-  SessionObject* s = Resolve(sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 8), kAtTimer);
+  if (!pers_MessageHas(m, MSG_WORD_BYTES)) return;
+  SessionObject* s = Resolve(sys_WordValue(m), kAtTimer);
   if (s == nullptr) return;
   SetResult(s, 2, 7);
   Cancel(s);

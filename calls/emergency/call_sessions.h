@@ -59,7 +59,7 @@ constexpr uint32_t CALL_SESSION_CLASS = 16;
 constexpr uint32_t CALL_SESSION_CLOSE_MS = 30000;
 constexpr uint32_t CALL_SESSION_TYPE_BASE = 33;  // activity type; 34 with profile flag 0x14306
 constexpr uint32_t CALL_SESSION_TYPE_FLAGGED = 34;
-constexpr uint16_t CALL_MSG_SESSION_CLOSE = 0x142A;
+constexpr uint16_t CALL_MSG_SESSION_CLOSE = MSG_ID_SESSION_CLOSE;  // layout: messages/pers.h
 constexpr uint16_t CALL_MSG_SESSION_CONFIRMED = MSG_ID_HANDOVER;
 constexpr uint16_t CALL_MSG_SESSION_REQUEST = MSG_ID_SESSION_REQUEST;
 

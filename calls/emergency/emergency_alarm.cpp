@@ -79,9 +79,8 @@ void Stop(uint32_t argument);
 // ---- Retry timer ----------------------------------------------------------------
 
 void RetryFired(uint32_t*) {
-  alignas(8) uint8_t m[12] = {};
-  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, EMERGENCY_MSG_ALARM_RETRY, 0};
-  sys_PutBe32(m + 8, sys_StartCountNow(&s.starts));
+  alignas(8) uint8_t m[MSG_WORD_BYTES] = {};
+  sys_WordPut(m, EMERGENCY_MSG_ALARM_RETRY, sys_StartCountNow(&s.starts));
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
@@ -381,11 +380,11 @@ bool call_EmergencyAlarmRecent() {
 }
 
 void call_OnRequest1416(TaskMessage* m) {
-  if (m == nullptr || m->size < 12) {
+  if (m == nullptr || m->size < MSG_WORD_BYTES) {
     log_Error(EMERGENCY_LOG_ALARM_RETRY, HAL_HERE(), m == nullptr ? 0 : m->size, 0);
     return;
   }
-  const uint32_t count = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 8);
+  const uint32_t count = sys_WordValue(m);
   if (!sys_StartCountCurrent(&s.starts, count)) return;
   if (s.state == EMERGENCY_ALARM_WAIT) Attempt();
 }

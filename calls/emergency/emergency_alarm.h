@@ -42,9 +42,10 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 #include "pers/status/request_gate.h"
 
-constexpr uint16_t EMERGENCY_MSG_ALARM_RETRY = 0x1416;
+constexpr uint16_t EMERGENCY_MSG_ALARM_RETRY = MSG_ID_EMERGENCY_ALARM_RETRY;  // layout: messages/pers.h
 constexpr uint32_t EMERGENCY_ALARM_RECENT_MS = 1000;
 // The request slot a stop re-sends while it still carries the alarm's
 // request (its operations call_AlarmRequestSlotOps).

@@ -142,21 +142,19 @@ void SendHead(uint16_t id) {
 }
 
 void SendStarted() {
-  alignas(8) uint8_t buf[16] = {};
-  *reinterpret_cast<TaskMessage*>(buf) = {sizeof buf, EMERGENCY_MSG_STARTED, 0};
-  buf[8] = static_cast<uint8_t>(R().requesterNode);
-  buf[9] = static_cast<uint8_t>(R().requesterPort);
-  buf[10] = sys_LocalNodeId();
-  buf[11] = sys_LocalPortId();
-  sys_PutBe32(buf + 12, R().kind == EMERGENCY_KIND_1 ? 1 : 0);
+  alignas(8) uint8_t buf[EMERGENCY_STARTED_BYTES] = {};
+  sys_AddressedPut(buf, EMERGENCY_STARTED_BYTES, EMERGENCY_MSG_STARTED, 0,
+                   {static_cast<uint8_t>(R().requesterNode), static_cast<uint8_t>(R().requesterPort),
+                    sys_LocalNodeId(), sys_LocalPortId()});
+  sys_PutBe32(buf + EMERGENCY_STARTED_AT_KIND, R().kind == EMERGENCY_KIND_1 ? 1 : 0);
   call_EmergencySend(TASK_PERS, reinterpret_cast<const TaskMessage*>(buf));
 }
 
 void SendWaitBits(uint8_t set) {
-  alignas(8) uint8_t buf[16] = {};
+  alignas(8) uint8_t buf[EMERGENCY_WAIT_MASK_BYTES] = {};
   *reinterpret_cast<TaskMessage*>(buf) = {sizeof buf, EMERGENCY_MSG_WAIT_MASK, 0};
-  sys_PutBe32(buf + 8, EMERGENCY_WAIT_ACTIVITY);
-  buf[12] = set;
+  sys_PutBe32(buf + EMERGENCY_WAIT_MASK_AT_BITS, EMERGENCY_WAIT_ACTIVITY);
+  buf[EMERGENCY_WAIT_MASK_AT_SET] = set;
   call_EmergencySend(TASK_PERS, reinterpret_cast<const TaskMessage*>(buf));
 }
 
@@ -285,11 +283,11 @@ void ActStarted(void* user, uint32_t) {
   }
   const auto* h = static_cast<const Handle*>(user);
   R().reportChannel = h->channel;
-  alignas(8) uint8_t buf[20] = {};
+  alignas(8) uint8_t buf[EMERGENCY_GRANTED_BYTES] = {};
   *reinterpret_cast<TaskMessage*>(buf) = {sizeof buf, EMERGENCY_MSG_GRANTED, 0};
-  sys_PutBe32(buf + 8, h->channel);
-  sys_PutBe32(buf + 12, h->node);
-  sys_PutBe32(buf + 16, h->port);
+  sys_PutBe32(buf + EMERGENCY_GRANTED_AT_CHANNEL, h->channel);
+  sys_PutBe32(buf + EMERGENCY_GRANTED_AT_NODE, h->node);
+  sys_PutBe32(buf + EMERGENCY_GRANTED_AT_PORT, h->port);
   call_EmergencySend(TASK_PERS, reinterpret_cast<const TaskMessage*>(buf));
 }
 
@@ -395,10 +393,8 @@ uint32_t ChannelClass(uint16_t channel) {
 }
 
 void SendCpFlags() {
-  alignas(8) uint8_t buf[12] = {};
-  *reinterpret_cast<TaskMessage*>(buf) = {sizeof buf, EMERGENCY_CP_MSG_FLAGS, 0};
-  buf[8] = 1;
-  buf[9] = R().kind == EMERGENCY_KIND_0 ? 1 : 0;
+  alignas(8) uint8_t buf[EMERGENCY_FLAGS_BYTES] = {};
+  msg_EmergencyFlagsPut(buf, 0, 1, R().kind == EMERGENCY_KIND_0 ? 1 : 0);
   call_EmergencySend(TASK_CP, reinterpret_cast<const TaskMessage*>(buf));
 }
 

@@ -42,12 +42,15 @@
 
 #include "core/msg.h"
 #include "messages/cp.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 
-constexpr uint16_t EMERGENCY_MSG_STARTED = 0x1C87;
-constexpr uint16_t EMERGENCY_MSG_READY = 0x1414;
-constexpr uint16_t EMERGENCY_MSG_REFUSED = 0x1419;
-constexpr uint16_t EMERGENCY_MSG_GRANTED = 0x141A;
-constexpr uint16_t EMERGENCY_CP_MSG_FLAGS = 0x1802;
+// The layouts: messages/uimmi_engine.h, messages/pers.h, messages/cp.h.
+constexpr uint16_t EMERGENCY_MSG_STARTED = MSG_ID_EMERGENCY_STARTED;
+constexpr uint16_t EMERGENCY_MSG_READY = MSG_ID_EMERGENCY_CHANNEL_READY;
+constexpr uint16_t EMERGENCY_MSG_REFUSED = MSG_ID_EMERGENCY_CHANNEL_REFUSED;
+constexpr uint16_t EMERGENCY_MSG_GRANTED = MSG_ID_EMERGENCY_GRANTED;
+constexpr uint16_t EMERGENCY_CP_MSG_FLAGS = MSG_ID_EMERGENCY_FLAGS;
 constexpr uint16_t EMERGENCY_CP_MSG_MODE = MSG_ID_HW_FLAGS_INHIBIT;
 constexpr uint32_t EMERGENCY_ACTIVITY_TYPE = 31;
 

@@ -129,12 +129,10 @@ void RaiseEnded() {
 }
 
 void SendCycleResult() {
-  alignas(8) uint8_t buf[16] = {};
-  *reinterpret_cast<TaskMessage*>(buf) = {sizeof buf, EMERGENCY_MSG_CYCLE_RESULT, 0};
-  buf[8] = static_cast<uint8_t>(R().requesterNode);
-  buf[9] = static_cast<uint8_t>(R().requesterPort);
-  buf[10] = sys_LocalNodeId();
-  buf[11] = sys_LocalPortId();
+  alignas(8) uint8_t buf[EMERGENCY_CYCLE_RESULT_BYTES] = {};
+  sys_AddressedPut(buf, EMERGENCY_CYCLE_RESULT_BYTES, EMERGENCY_MSG_CYCLE_RESULT, 0,
+                   {static_cast<uint8_t>(R().requesterNode), static_cast<uint8_t>(R().requesterPort),
+                    sys_LocalNodeId(), sys_LocalPortId()});
   call_EmergencySend(TASK_PERS, reinterpret_cast<const TaskMessage*>(buf));
 }
 

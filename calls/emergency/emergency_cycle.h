@@ -45,11 +45,15 @@
 
 #include <cstdint>
 
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
+
 struct RequestSlotOps;
 
-constexpr uint16_t EMERGENCY_MSG_PAUSE_EXPIRED = 0x1417;
-constexpr uint16_t EMERGENCY_MSG_ACTIVE_EXPIRED = 0x1418;
-constexpr uint16_t EMERGENCY_MSG_CYCLE_RESULT = 0x1D1C;
+// The layouts: messages/pers.h, messages/uimmi_engine.h.
+constexpr uint16_t EMERGENCY_MSG_PAUSE_EXPIRED = MSG_ID_EMERGENCY_PAUSE_EXPIRED;
+constexpr uint16_t EMERGENCY_MSG_ACTIVE_EXPIRED = MSG_ID_EMERGENCY_ACTIVE_EXPIRED;
+constexpr uint16_t EMERGENCY_MSG_CYCLE_RESULT = MSG_ID_EMERGENCY_CYCLE_RESULT;
 constexpr uint32_t EMERGENCY_CYCLE_SESSION_VALUE = 9;  // the session command's request word
 constexpr uint8_t EMERGENCY_CYCLE_NO_SLOT = 6;         // requestSlot when none is held
 constexpr uint32_t EMERGENCY_PATH_EVENT_SECOND_PHASE = 8;

@@ -55,8 +55,8 @@ void SendCpMode(uint32_t mode) {
 }
 
 void SendCpEmergencyOff() {
-  alignas(8) uint8_t m[12] = {};
-  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, EMERGENCY_CP_MSG_FLAGS, 0};
+  alignas(8) uint8_t m[EMERGENCY_FLAGS_BYTES] = {};
+  msg_EmergencyFlagsPut(m, 0, 0, 0);
   call_EmergencySend(TASK_CP, reinterpret_cast<const TaskMessage*>(m));
 }
 

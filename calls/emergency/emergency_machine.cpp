@@ -213,8 +213,8 @@ const SmCellDef& Def() { return kDef; }
 // ---- EmergencyTeardown ----------------------------------------------------------
 
 void TeardownEnterIdle() {
-  alignas(8) uint8_t buf[12] = {};
-  *reinterpret_cast<TaskMessage*>(buf) = {sizeof buf, EMERGENCY_MSG_TEARDOWN_DONE, 0};
+  alignas(8) uint8_t buf[MSG_EVENT_BYTES] = {};
+  sys_EventPut(buf, EMERGENCY_MSG_TEARDOWN_DONE, 0);
   call_EmergencySend(TASK_PERS, reinterpret_cast<const TaskMessage*>(buf));
 }
 void TeardownEnterChannel() { call_EmergencyChannelStop(); }
@@ -380,10 +380,10 @@ void call_OnMsg2822(uint32_t command, uint8_t node, uint8_t port) {
 }
 
 void call_EmergencyWaitMask(TaskMessage* m) {
-  if (m == nullptr || m->size < 13) return;
+  if (m == nullptr || m->size < EMERGENCY_WAIT_MASK_NEEDS) return;
   const auto* b = reinterpret_cast<const uint8_t*>(m);
-  const uint32_t bits = sys_GetBe32(b + 8);
-  if (b[12] != 0) {
+  const uint32_t bits = sys_GetBe32(b + EMERGENCY_WAIT_MASK_AT_BITS);
+  if (b[EMERGENCY_WAIT_MASK_AT_SET] != 0) {
     R().waitMask |= bits;
     return;
   }
@@ -432,16 +432,10 @@ int32_t call_EmergencyTeardownState() {
 void call_EmergencySendStatus(uint32_t code, uint8_t value, uint8_t extra, uint32_t word) {
   if ((R().flags & EMERGENCY_FLAG_NOTIFY) == 0) return;
   alignas(8) uint8_t buf[EMERGENCY_STATUS_BYTES] = {};
-  *reinterpret_cast<TaskMessage*>(buf) = {EMERGENCY_STATUS_BYTES, EMERGENCY_MSG_STATUS, 0};
-  buf[8] = static_cast<uint8_t>(R().requesterNode);
-  buf[9] = static_cast<uint8_t>(R().requesterPort);
-  buf[10] = sys_LocalNodeId();
-  buf[11] = sys_LocalPortId();
-  sys_PutBe32(buf + 12, code);
-  sys_PutBe16(buf + 16, 16);
-  buf[18] = value;
-  sys_PutBe32(buf + 20, word);
-  buf[26] = extra;
+  sys_AddressedPut(buf, EMERGENCY_STATUS_BYTES, EMERGENCY_MSG_STATUS, 0,
+                   {static_cast<uint8_t>(R().requesterNode), static_cast<uint8_t>(R().requesterPort),
+                    sys_LocalNodeId(), sys_LocalPortId()});
+  msg_EmergencyStatusPut(buf, {code, value, word, extra});
   call_EmergencySend(TASK_PERS, reinterpret_cast<const TaskMessage*>(buf));
 }
 

@@ -45,6 +45,8 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 
 struct EmergencyRecord {
   uint32_t requesterNode;  // 0 when idle
@@ -121,12 +123,13 @@ enum : uint32_t {
   EMERGENCY_TD_EV_CYCLE_STOPPED = 3,
 };
 
-constexpr uint16_t EMERGENCY_MSG_START = 0x1413;
-constexpr uint16_t EMERGENCY_MSG_TEARDOWN_DONE = 0x1415;
-constexpr uint16_t EMERGENCY_MSG_WAIT_MASK = 0x141B;
+// The layouts: messages/pers.h, messages/uimmi_engine.h.
+constexpr uint16_t EMERGENCY_MSG_START = MSG_ID_EMERGENCY_START;
+constexpr uint16_t EMERGENCY_MSG_TEARDOWN_DONE = MSG_ID_EMERGENCY_TEARDOWN_DONE;
+constexpr uint16_t EMERGENCY_MSG_WAIT_MASK = MSG_ID_EMERGENCY_WAIT_MASK;
 constexpr uint16_t EMERGENCY_MSG_INTENT = 0x1C88;
-constexpr uint16_t EMERGENCY_MSG_STATUS = 0x1C89;
-constexpr uint32_t EMERGENCY_STATUS_BYTES = 28;
+constexpr uint16_t EMERGENCY_MSG_STATUS = MSG_ID_EMERGENCY_STATUS;
+constexpr uint32_t EMERGENCY_STATUS_BYTES = EMERGENCY_STATUS_MSG_BYTES;
 
 // Log line codes (log_Error aux words).
 enum : uint32_t {

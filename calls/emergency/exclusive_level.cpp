@@ -173,11 +173,8 @@ uint32_t LevelOf(uint32_t state) {
 // ---- Messages ------------------------------------------------------------------
 
 void SendLevelMessage() {
-  alignas(8) uint8_t m[16] = {};
-  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, CALL_MSG_EXCLUSIVE_LEVEL, 0};
-  m[8] = 4;
-  m[9] = 2;
-  sys_PutBe32(m + 12, g.m.level);
+  alignas(8) uint8_t m[EXCLUSIVE_LEVEL_BYTES];
+  msg_ExclusiveLevelPut(m, 0, g.m.level);
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
@@ -326,9 +323,8 @@ void ApplyNetworkSettings(uint16_t network) {
 }
 
 void SendNetworkChanged(uint32_t value) {
-  alignas(8) uint8_t m[12] = {};
-  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, CALL_MSG_NETWORK_CHANGED, 0};
-  sys_PutBe32(m + 8, value);
+  alignas(8) uint8_t m[MSG_WORD_BYTES] = {};
+  sys_WordPut(m, CALL_MSG_NETWORK_CHANGED, value);
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
@@ -379,11 +375,11 @@ bool call_GetTrackedNetwork(uint16_t* network) {
 }
 
 void call_OnRequest141D(TaskMessage* m) {
-  if (m->size < 12) {
+  if (m->size < MSG_WORD_BYTES) {
     log_Error(CALL_LOG_NETWORK_CHANGED_SHORT, HAL_HERE(), m->size, 0);
     return;
   }
-  const bool force = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 8) == 1;
+  const bool force = sys_WordValue(m) == 1;
   ReinitChanged(force, g.t.network);
   ApplyNetworkSettings(g.t.network);
 }

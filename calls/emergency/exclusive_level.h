@@ -42,10 +42,11 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
-constexpr uint16_t CALL_MSG_EXCLUSIVE_LEVEL = 0x2C3B;
+constexpr uint16_t CALL_MSG_EXCLUSIVE_LEVEL = MSG_ID_EXCLUSIVE_LEVEL;  // layout: messages/pers.h
 constexpr uint16_t CALL_MSG_LEVEL_ZERO = 0x1400;
-constexpr uint16_t CALL_MSG_NETWORK_CHANGED = 0x141D;
+constexpr uint16_t CALL_MSG_NETWORK_CHANGED = MSG_ID_NETWORK_CHANGED;
 constexpr uint32_t CALL_EXCLUSIVE_STATES = 6;
 constexpr uint32_t CALL_EXCLUSIVE_EVENTS = 8;
 constexpr uint32_t CALL_INDICATOR_EXCLUSIVE = 43;  // indicator event of the first-selection set-up

@@ -55,18 +55,15 @@ void SendHeap(uint32_t task, uint8_t* m) {
 void call_OnMsg1CED(TaskMessage* in) {
   if (!Holds(in, PAIRING_REQUEST_BYTES)) return;
   const PairingRequest r = msg_PairingRequestGet(in);
-  alignas(8) uint8_t m[12] = {};
-  sys_PutBe16(m + 8, r.first);
+  alignas(8) uint8_t m[PARAMETER_SET_BYTES] = {};
   g.lastValue = r.second;
-  sys_PutBe16(m + 10, g.lastValue);
+  msg_ParameterSetPut(m, 0, r.first, g.lastValue);
   SendCopy(TASK_CP, m, sizeof m, CALL_MSG_RELAY_CP_A);
 }
 
 void call_OnEvent0C30() {
-  alignas(8) uint8_t request[20] = {};
-  request[8] = 3;
-  sys_PutBe16(request + 14, g.lastValue);
-  sys_PutBe16(request + 18, 0xFFFF);
+  alignas(8) uint8_t request[CHANNEL_REQUEST_BYTES] = {};
+  msg_ChannelRequestPut(request, 0, {3, 0, g.lastValue, 0, 0, CHANNEL_REQUEST_NO_VALUE});
   SendCopy(TASK_PERS, request, sizeof request, CALL_MSG_RELAY_REQUEST);
 
   alignas(8) uint8_t notice[20] = {};
@@ -81,7 +78,7 @@ void call_OnEvent0C32(TaskMessage* in) {
   if (!Holds(in, CP_OVERRIDE_VALUES_BYTES)) return;
   const OverrideValues v = cp_OverrideValuesGet(Bytes(in));
   // The relay keeps the override values' places (24 bytes, its last two zero).
-  uint8_t* m = NewHeap(24, CALL_MSG_RELAY_LIST);
+  uint8_t* m = NewHeap(PAIRING_NOTICE_BYTES, CALL_MSG_RELAY_LIST);
   cp_OverrideValuesPut(m, v);
   SendHeap(TASK_PERS, m);
 }
@@ -89,10 +86,8 @@ void call_OnEvent0C32(TaskMessage* in) {
 void call_OnMsg2815(TaskMessage* in) {
   if (!Holds(in, LIST_VALUE_BYTES)) return;
   const uint8_t* b = Bytes(in);
-  uint8_t* m = NewHeap(24, CALL_MSG_RELAY_CP_B);
-  sys_PutBe32(m + 8, b[LIST_VALUE_AT_NODE]);
-  sys_PutBe32(m + 12, b[LIST_VALUE_AT_PORT]);
-  sys_PutBe16(m + 16, msg_ListValueGet(in));
+  uint8_t* m = NewHeap(OVERRIDE_VALUES_QUERY_BYTES, CALL_MSG_RELAY_CP_B);
+  msg_OverrideValuesQueryPut(m, {b[LIST_VALUE_AT_NODE], b[LIST_VALUE_AT_PORT], msg_ListValueGet(in)});
   SendHeap(TASK_CP, m);
 }
 

@@ -22,14 +22,16 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/cp.h"
 #include "messages/pers.h"
 #include "messages/uimmi_engine.h"
 
-constexpr uint16_t CALL_MSG_RELAY_CP_A = 0x184A;
-constexpr uint16_t CALL_MSG_RELAY_CP_B = 0x184C;
-constexpr uint16_t CALL_MSG_RELAY_REQUEST = 0x2800;
+// The layouts: messages/cp.h, messages/pers.h, messages/uimmi_engine.h.
+constexpr uint16_t CALL_MSG_RELAY_CP_A = MSG_ID_PARAMETER_SET;
+constexpr uint16_t CALL_MSG_RELAY_CP_B = MSG_ID_OVERRIDE_VALUES_QUERY;
+constexpr uint16_t CALL_MSG_RELAY_REQUEST = MSG_ID_CHANNEL_REQUEST;
 constexpr uint16_t CALL_MSG_RELAY_NOTICE = MSG_ID_PAIRING_STATUS;
-constexpr uint16_t CALL_MSG_RELAY_LIST = 0x2C35;
+constexpr uint16_t CALL_MSG_RELAY_LIST = MSG_ID_PAIRING_NOTICE;
 
 enum : uint32_t {
   CALL_LOG_RELAY_SHORT = 8211,  // a relayed message shorter than its last field (id, size): dropped

@@ -70,14 +70,8 @@ bool Narrow(uint32_t id, uint32_t value, uint16_t* first, uint16_t* last) {
 }  // namespace
 
 void call_PostChannelRequest(uint32_t entry, uint8_t node, uint8_t port, uint8_t b17, uint16_t b18, uint8_t b16) {
-  alignas(8) uint8_t b[20] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {sizeof b, CALL_MSG_CHANNEL_REQUEST, MSG_KIND_PLAIN};
-  b[8] = node;
-  b[9] = port;
-  sys_PutBe32(b + 12, entry);
-  b[16] = b16;
-  b[17] = b17;
-  sys_PutBe16(b + 18, b18);
+  alignas(8) uint8_t b[CHANNEL_REQUEST_BYTES] = {};
+  msg_ChannelRequestPut(b, MSG_KIND_PLAIN, {node, port, entry, b16, b17, b18});
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
 }
 

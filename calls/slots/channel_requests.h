@@ -32,7 +32,7 @@
 #include "core/msg.h"
 #include "messages/pers.h"
 
-constexpr uint16_t CALL_MSG_CHANNEL_REQUEST = 0x2800;
+constexpr uint16_t CALL_MSG_CHANNEL_REQUEST = MSG_ID_CHANNEL_REQUEST;  // layout: messages/pers.h
 constexpr uint16_t CALL_MSG_ZONE_LIST_REQUEST = MSG_ID_ZONE_LIST_REQUEST;
 
 enum : uint32_t {

@@ -288,7 +288,7 @@ static_assert(Sorted(kRunning5));
 constexpr Route kRunning7[] = {
     CP_MSG(0x1800, cp_OnChannelSelectMessage),
     CP_MSG(0x1801, cp_OnChannelDeselectMessage),
-    CP_BODY(0x1802, path_SetMessageFlags, 2, path_SetMessageFlags(b[0], b[1])),
+    CP_BODY(MSG_ID_EMERGENCY_FLAGS, path_SetMessageFlags, 2, path_SetMessageFlags(b[0], b[1])),
     CP_BODY(MSG_ID_TX_INTERVAL_SWITCH, cp_UpdateTxIntervalTimer, 1, cp_UpdateTxIntervalTimer(b[0] ^ 1u)),
     Route{0x1804, ChannelEvent1804},
     CP_ROUTE(0x1805, cp_AbortChannelModes, cp_AbortChannelModes()),
@@ -346,9 +346,9 @@ constexpr Route kRunning7[] = {
     CP_MSG(0x1843, cp_OnSignallingStep),
     CP_MSG(0x1844, cp_SignallingQueueMessage),
     CP_MSG(0x1845, cp_SignallingQueueMessage),
-    CP_MSG(0x184a, cp_ChannelParamMessage),
+    CP_MSG(MSG_ID_PARAMETER_SET, cp_ChannelParamMessage),
     CP_MSG(0x184b, cp_ChannelParamMessage),
-    CP_MSG(0x184c, cp_ChannelParamMessage),
+    CP_MSG(MSG_ID_OVERRIDE_VALUES_QUERY, cp_ChannelParamMessage),
     CP_MSG(0x184e, call_ObjectMessage184e),
     CP_MSG(0x1850, call_ObjectMessage1850),
     CP_BODY(0x1851, call_ObjectMessage1851, 4, call_ObjectMessage1851(sys_GetBe32(b))),
@@ -414,7 +414,7 @@ void Trunking1802(TaskMessage* m) {
   const uint8_t* b = Body(m, 2);
   if (b == nullptr) return;
   if (b[0] != 0) trk_MessageCountingSet(1);
-  Find(kRunning7, 0x1802)(m);
+  Find(kRunning7, MSG_ID_EMERGENCY_FLAGS)(m);
 }
 
 void Bridge1816(TaskMessage* m) {
@@ -530,7 +530,7 @@ static_assert(Sorted(kAlternate5));
 
 constexpr Route kAlternate7[] = {
     CP_MSG(0x1800, trk_HandleCpMsg1800),
-    Route{0x1802, Trunking1802},
+    Route{MSG_ID_EMERGENCY_FLAGS, Trunking1802},
     Route{0x1816, Bridge1816},
     CP_MSG(0x1857, trk_HandleCpMsg1857),
     CP_MSG(0x1858, trk_HandleCpMsg1858),

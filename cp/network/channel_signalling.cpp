@@ -55,9 +55,9 @@ constexpr uint32_t kSetFields[4] = {0x12803, 0x12801, 0x12804, 0x12802};
 constexpr uint32_t kFieldApplyMode = 0x1153D;
 constexpr uint32_t kFieldEntryChannel = 0x10701;
 
-constexpr uint16_t kMsgApply = 0x184a;
+constexpr uint16_t kMsgApply = MSG_ID_PARAMETER_SET;
 constexpr uint16_t kMsgQuery = MSG_ID_OVERRIDE_QUERY;
-constexpr uint16_t kMsgValues = 0x184c;
+constexpr uint16_t kMsgValues = MSG_ID_OVERRIDE_VALUES_QUERY;
 constexpr uint16_t kMsgRxTone = MSG_ID_REMOTE_RX_TONE;
 constexpr uint16_t kMsgTxTone = MSG_ID_REMOTE_TX_TONE;
 constexpr uint16_t kMsgRxCode = MSG_ID_REMOTE_RX_CODE;

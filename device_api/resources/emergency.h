@@ -24,13 +24,14 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/uimmi_engine.h"
 #include "device_api/coap/coap_message.h"
 #include "device_api/coap/coap_observe.h"
 
 constexpr char API_EMERGENCY_PATH[] = "emergency/v0";
 constexpr char API_EMERGENCY_INTENT_PATH[] = "emergency/v0/intent";
 constexpr uint16_t API_MSG_EMERGENCY_REQUEST = 0x1C88;
-constexpr uint16_t API_MSG_EMERGENCY_EVENT = 0x1C89;
+constexpr uint16_t API_MSG_EMERGENCY_EVENT = MSG_ID_EMERGENCY_STATUS;
 constexpr uint16_t API_EMERGENCY_REQUEST_BYTES = 16;
 constexpr uint16_t API_EMERGENCY_EVENT_BYTES = 28;
 constexpr uint16_t API_RADIO_INFO_BYTES = 184;

@@ -46,6 +46,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/uimmi_engine.h"
 #include "pers/core/service_result.h"
 #include "device_api.pb.h"
 #include "device_api/coap/coap_message.h"
@@ -73,7 +74,7 @@ constexpr char API_STATUS_SEND_PATH[] = "status-msg/v0/messages/send";
 enum : uint16_t {
   API_MSG_CALL_REQUEST = 0x1435,
   API_MSG_INDICATION = 0x1C0F,
-  API_MSG_CALL_FRAME = 0x1C13,
+  API_MSG_CALL_FRAME = MSG_ID_CALL_FRAME,
   API_MSG_REQUEST_RESULT = 0x1C3D,
   API_MSG_MESSAGE_REPORT = 0x1C48,  // layout: pers/core/service_result.h
   API_MSG_STATUS_RECEIVED = 0x1D5E,

@@ -42,14 +42,14 @@ void Store(const TextRecord& r) {
 }
 
 // The fields of the view report 0x1D5C this module reads (its one layout:
-// calls/arbiter/message_lists.h).
-constexpr uint32_t kViewKind = 12;
-constexpr uint32_t kViewCallType = 24;
-constexpr uint32_t kViewTextLength = 28;
-constexpr uint32_t kViewText = 30;
-constexpr uint32_t kViewSenderLength = 192;
-constexpr uint32_t kViewSender = 193;
-constexpr uint32_t kViewChannel = 382;
+// messages/uimmi_engine.h).
+constexpr uint32_t kViewKind = MESSAGE_VIEW_AT_KIND;
+constexpr uint32_t kViewCallType = MESSAGE_VIEW_AT_GROUP;
+constexpr uint32_t kViewTextLength = MESSAGE_VIEW_AT_TEXT_LENGTH;
+constexpr uint32_t kViewText = MESSAGE_VIEW_AT_TEXT;
+constexpr uint32_t kViewSenderLength = MESSAGE_VIEW_AT_SENDER;
+constexpr uint32_t kViewSender = MESSAGE_VIEW_AT_SENDER + 1;
+constexpr uint32_t kViewChannel = MESSAGE_VIEW_AT_CHANNEL;
 static_assert(API_TEXT_RECEIVED_BYTES == MSGLIST_VIEW_BYTES);
 
 void Field(char* to, uint32_t size, const uint8_t* from, uint32_t max) {

@@ -45,6 +45,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/uimmi_engine.h"
 #include "device_api/coap/coap_message.h"
 #include "device_api/resources/messaging_address.h"
 #include "device_api/resources/status_send.h"
@@ -64,12 +65,12 @@ constexpr char API_TEXT_CAPS_PATH[] = "text-msg/v0";
 constexpr char API_TEXT_SEND_PATH[] = "text-msg/v0/messages/send";
 
 enum : uint16_t {
-  API_MSG_RADIO_INFO = 0x1C18,
+  API_MSG_RADIO_INFO = MSG_ID_CONTEXT_REPORT,
   API_MSG_DIAL_REQUEST = 0x1C3C,
   API_MSG_SERVICE_LIST = 0x1C40,
   API_MSG_CHANNEL_STATUS = 0x1C84,
   API_MSG_TEXT_REQUEST = MSG_ID_CHANNEL_QUERY,  // layout: messages/pers.h
-  API_MSG_TEXT_RECEIVED = 0x1D5C,
+  API_MSG_TEXT_RECEIVED = MSG_ID_MESSAGE_VIEW,
 };
 constexpr uint16_t API_TEXT_REQUEST_BYTES = CHANNEL_QUERY_BYTES;
 constexpr uint16_t API_DIAL_REQUEST_BYTES = 172;

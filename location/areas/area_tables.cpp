@@ -12,6 +12,7 @@
 #include "location/areas/position_messages.h"
 #include "location/areas/stored_positions.h"
 #include "location/loc_pers_reporting.h"
+#include "messages/uimmi_engine.h"
 #include "pers/core/service_result.h"
 #include "pers/status/location_trigger.h"
 #include "platform/hal/hal.h"
@@ -443,13 +444,13 @@ bool loc_PersPreFilter(const TaskMessage* m) {
       }
       return flag;
     }
-    case 0x1C13:
+    case MSG_ID_CALL_FRAME:
       Gate(1, own);
       return own;
-    case 0x1C14:
-    case 0x1C1C:
+    case MSG_ID_ALERT_TAKEN:
+    case MSG_ID_SHORT_DATA_PARTY:
       return own;
-    case 0x1C17: {
+    case MSG_ID_REQUEST_RESULT: {
       const uint32_t a = U32(m, 12);
       if (a == 0) {
         if (pers_LocTriggerChannelKind() == 1) Gate(2, own);
@@ -460,7 +461,7 @@ bool loc_PersPreFilter(const TaskMessage* m) {
       }
       return own;
     }
-    case 0x1C1D:
+    case MSG_ID_SERVICE_OUTCOME:
       return state == PERS_TRIGGER_ACTIVE_AFTER;
     case 0x1C3D: {
       const uint32_t index = U32(m, 16) - 3;  // wraps for 0..2: outside the table

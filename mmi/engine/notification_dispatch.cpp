@@ -351,7 +351,7 @@ void Reject1C80(const MmiNote& n) {
 constexpr uint16_t kAll = kHead;  // actions that read nothing past the address
 
 constexpr uint16_t kDeliverOnly[] = {
-    0x1C18, 0x1C1F, 0x1C22, 0x1C26, 0x1C2A, 0x1C3D, 0x1C3F, 0x1C40, 0x1C46, 0x1C4A, 0x1C4C, 0x1C51, 0x1C53,
+    MSG_ID_CONTEXT_REPORT, 0x1C1F, 0x1C22, 0x1C26, 0x1C2A, 0x1C3D, 0x1C3F, 0x1C40, 0x1C46, 0x1C4A, 0x1C4C, 0x1C51, 0x1C53,
     0x1C55, 0x1C58, 0x1C5A, 0x1C74, 0x1C75, 0x1C7A, 0x1C85, 0x1C94, 0x1CAD, 0x1CAF, 0x1CBC, 0x1CD9, 0x1CE6,
     0x1CE8, 0x1CE9, 0x1CEA, 0x1D0E, 0x1D10, 0x1D11, 0x1D38, 0x1D3B, 0x1D4B, 0x1D56, 0x1D57, 0x1D59, 0x1D5B,
 };
@@ -360,19 +360,19 @@ constexpr Row kRows[] = {
     {0x1C04, A1C04, Words(1)},
     {0x1C0B, mmi_OnHeadSetting, Words(3)},
     {0x1C0F, A1C0F, kAll},
-    {0x1C11, Call<mmi_OnPreviewResult>, Words(3)},
-    {0x1C12, Call<mmi_OnPreviewArm>, Words(2)},
-    {0x1C13, A1C13, kAll},
-    {0x1C14, Call<mmi_OnCallEnded, true>, kAll},
-    {0x1C17, A1C17, kAll},
+    {MSG_ID_PREVIEW_RESULT, Call<mmi_OnPreviewResult>, Words(3)},
+    {MSG_ID_PREVIEW_ARM, Call<mmi_OnPreviewArm>, Words(2)},
+    {MSG_ID_CALL_FRAME, A1C13, kAll},
+    {MSG_ID_ALERT_TAKEN, Call<mmi_OnCallEnded, true>, kAll},
+    {MSG_ID_REQUEST_RESULT, A1C17, kAll},
     {0x1C1B, Call<mmi_OnNotify1C1B>, kAll},
-    {0x1C1C, Untaken, kAll},
-    {0x1C1D, Taken<mmi_OnNotify1C1D>, UpTo(0)},
-    {0x1C20, A1C20, MMI_CALL_UPDATE_MESSAGE_MIN},
-    {0x1C21, A1C21, kAll},
-    {0x1C23, Call<mmi_Notify1C23>, kAll},
-    {0x1C25, A1C25, kAll},
-    {0x1C29, Taken<mmi_OnNotify1C29>, Words(5)},
+    {MSG_ID_SHORT_DATA_PARTY, Untaken, kAll},
+    {MSG_ID_SERVICE_OUTCOME, Taken<mmi_OnNotify1C1D>, UpTo(0)},
+    {MSG_ID_RECEIVED_RECORDS, A1C20, MMI_CALL_UPDATE_MESSAGE_MIN},
+    {MSG_ID_PARTY_NOTICE, A1C21, kAll},
+    {MSG_ID_DATA_PATH_NOTICE, Call<mmi_Notify1C23>, kAll},
+    {MSG_ID_REQUEST_SENT, A1C25, kAll},
+    {MSG_ID_CHANNEL_SERVICE_REQUEST, Taken<mmi_OnNotify1C29>, Words(5)},
     {0x1C2B, Call<mmi_OnNotify1C2B>, kAll},
     {0x1C42, A1C42, kAll},
     {0x1C47, A1C47, kAll},
@@ -398,8 +398,8 @@ constexpr Row kRows[] = {
     {0x1C83, A1C83, kAll},
     {PERS_MSG_CHANNEL_STATUS, Taken<mmi_OnChannelStatus>, kAll},
     {0x1C86, mmi_OnTrunkingState, Words(3)},
-    {0x1C87, Call<mmi_OnNotify1C87>, kAll},
-    {0x1C89, A1C89, Words(1)},
+    {MSG_ID_EMERGENCY_STARTED, Call<mmi_OnNotify1C87>, kAll},
+    {MSG_ID_EMERGENCY_STATUS, A1C89, Words(1)},
     {0x1C8A, Call<mmi_SlotByte2Notify>, kAll},
     {0x1C9A, Call<mmi_DioRequest>, kAll},
     {0x1C9B, Call<mmi_OutputDisplay>, kAll},
@@ -408,9 +408,9 @@ constexpr Row kRows[] = {
     {0x1CA1, Taken<mmi_OnNotify1CA1>, Words(1)},
     {0x1CA2, Taken<mmi_OnNotify1CA2>, Words(3)},
     {0x1CA8, A1CA8, kAll},
-    {0x1CAA, Taken<mmi_OnNotify1CAA>, UpTo(16)},
+    {MSG_ID_CHANGE_RESULT, Taken<mmi_OnNotify1CAA>, UpTo(16)},
     {0x1CAB, A1CAB, kAll},
-    {0x1CAE, Taken<mmi_OnNotify1CAE>, UpTo(189)},
+    {MSG_ID_ADDRESS_RESULT, Taken<mmi_OnNotify1CAE>, UpTo(189)},
     {0x1CB0, DeliverOnly, kAll},
     {0x1CBB, A1CBB, kAll},
     {0x1CBD, A1CBD, Words(5)},
@@ -433,23 +433,23 @@ constexpr Row kRows[] = {
     {0x1D09, Call<mmi_OnModeDialogFlag>, kAll},
     {0x1D0B, A1D0B, kAll},
     {0x1D19, Call<mmi_OnMessagePopup>, kAll},
-    {0x1D1B, Nothing, kAll},
-    {0x1D1C, A1D1C, Words(1)},
+    {MSG_ID_ZONE_ENTRY_REPLY, Nothing, kAll},
+    {MSG_ID_EMERGENCY_CYCLE_RESULT, A1D1C, Words(1)},
     {0x1D1D, ClassOneDeliver, kAll},
     {0x1D22, Call<mmi_OnModeDialogText>, kAll},
     {MSG_ID_ZONE_SELECT_REQUEST, Taken<mmi_OnNotify1D26>, Words(2)},
     {0x1D29, DeliverOnly, kAll},
-    {0x1D42, Taken<mmi_OnNotify1D42>, Words(2)},
+    {MSG_ID_STATUS_REPLY, Taken<mmi_OnNotify1D42>, Words(2)},
     {0x1D47, A1D47, kAll},
     {0x1D4C, A1D4C, UpTo(5)},
     {0x1D51, Call<mmi_LocationResult>, kAll},
     {0x1D53, Call<mmi_LocationCancelResult>, kAll},
-    {0x1D5C, Call<mmi_OnNotify1D5C>, kAll},
+    {MSG_ID_MESSAGE_VIEW, Call<mmi_OnNotify1D5C>, kAll},
     {0x1D5D, Taken<mmi_OnNotify1D5D>, Words(2)},
     {0x1D5F, Nothing, kAll},  // the head state takes it first
     {0x1D61, Call<mmi_OnModeDialogResult>, kAll},
     {0x1D65, Taken<mmi_OnRepeatRequest>, Words(1)},
-    {0x1D68, Untaken, kAll},
+    {MSG_ID_MESSAGE_LIST_REPLY, Untaken, kAll},
 };
 
 constexpr std::array<Cell, MMI_NOTE_CELLS> kTable = [] {
@@ -482,7 +482,7 @@ static_assert(CountCells(Take::kNo) == 225, "not taken");
 static_assert(CountCells(Take::kDeliverOnly) == 39, "deliver only");
 static_assert(sizeof kDeliverOnly / sizeof kDeliverOnly[0] == 39);
 static_assert(RowsDistinct(), "rows sorted, none also deliver-only");
-static_assert(kTable[0x1D68 - MMI_NOTE_FIRST].take == Take::kAction && kTable[0].take == Take::kAction);
+static_assert(kTable[MSG_ID_MESSAGE_LIST_REPLY - MMI_NOTE_FIRST].take == Take::kAction && kTable[0].take == Take::kAction);
 
 }  // namespace
 

@@ -169,7 +169,8 @@ bool mmi_PreviewRequest(uint32_t context, uint32_t channel, uint32_t value1, uin
 
 void mmi_OnPreviewArm(const TaskMessage* m) {
   const uint8_t* b = Bytes(m);
-  if (FromThisUnit(m) && sys_GetBe32(b + kPayload) == 2) mmi_PreviewArm(static_cast<uint16_t>(sys_GetBe32(b + 16)));
+  // The channel is the u16 the sender puts at +16 (messages/uimmi_engine.h).
+  if (FromThisUnit(m) && sys_GetBe32(b + PREVIEW_ARM_AT_KIND) == PREVIEW_ARM_KIND) mmi_PreviewArm(msg_PreviewArmChannel(m));
 }
 
 void mmi_PreviewArm(uint16_t channel) {
@@ -179,7 +180,7 @@ void mmi_PreviewArm(uint16_t channel) {
 
 void mmi_OnPreviewResult(const TaskMessage* m) {
   if (!FromThisUnit(m)) return;
-  g.result = sys_GetBe16(Bytes(m) + kPayload + 8);
+  g.result = msg_PreviewResultGet(m).channel;
   mmi_PreviewActivate();
   if (g.requested == 0) return;
   g.requested = 0;

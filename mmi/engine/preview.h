@@ -2,7 +2,7 @@
 // use, for the screens.
 //
 // The engine asks the PERS task for a preview (0x1C10); the PERS side arms it
-// (0x1C12 from this unit, word 0 = 2, word 1 the channel) and then sends the
+// (0x1C12 from this unit, word 0 = 2, the channel a u16 at +16) and then sends the
 // usual channel notifications for the previewed channel. While armed, those
 // (0x1C18, 0x1C3F, 0x1C40, 0x1C46, 0x1C84 for a configured head) are copied
 // into five snapshot buffers instead of being dispatched. The result 0x1C11
@@ -36,9 +36,8 @@
 
 #include "core/msg.h"
 #include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 
-constexpr uint16_t MSG_ID_PREVIEW_RESULT = 0x1C11;
-constexpr uint16_t MSG_ID_PREVIEW_ARM = 0x1C12;
 constexpr uint32_t MMI_PREVIEW_REQUEST_SIZE = PREVIEW_REQUEST_BYTES;
 constexpr uint16_t MMI_PREVIEW_NONE = 0xFFFF;
 constexpr uint32_t MMI_PREVIEW_GROUP_ENTRIES = 11;  // entries a 0x1C40 copy holds

@@ -345,8 +345,8 @@ constexpr Row kOperating[] = {
     {MSG_ID_RECENT_CHANGED, 8, ui_ListSlotsOnEvent},
     {0x2C4C, 8, ui_ListSlotsOnEvent},
     {0x2C4D, 8, ui_ListSlotsOnEvent},
-    {0x2C5B, 8, ui_ListSlotsOnEvent},
-    {0x2C5C, 8, ui_ListSlotsOnEvent},
+    {MSG_ID_STORED_LIST_B_CHANGED, 8, ui_ListSlotsOnEvent},
+    {MSG_ID_STORED_LIST_A_CHANGED, 8, ui_ListSlotsOnEvent},
     {0x2C5E, 9, [](TaskMessage* m) { sup_Message2C5E(sys_EventValue(m)); }},
 };
 

@@ -25,6 +25,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_nodes.h"
 #include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 
 namespace {
 
@@ -168,13 +169,13 @@ void pers_ChannelListMember(TaskMessage* m) {
 
 void ChannelInfo(TaskMessage* m, uint32_t kind, uint32_t a, uint32_t b, uint16_t value) {
   const uint16_t channel = H(m, 12);
-  Reply r(0x1CAE, 204, m);
-  sys_PutBe32(r.b + 12, kind);
-  EntryRecord(r.b + 16, channel);
-  EntryZoneRecord(r.b + 104, channel);
-  sys_PutBe32(r.b + 192, a);
-  sys_PutBe32(r.b + 196, b);
-  sys_PutBe16(r.b + 200, value);
+  Reply r(MSG_ID_ADDRESS_RESULT, ADDRESS_RESULT_BYTES, m);
+  sys_PutBe32(r.b + ADDRESS_RESULT_AT_KIND, kind);
+  EntryRecord(r.b + ADDRESS_RESULT_AT_NAME1, channel);
+  EntryZoneRecord(r.b + ADDRESS_RESULT_AT_NAME2, channel);
+  sys_PutBe32(r.b + ADDRESS_RESULT_AT_A, a);
+  sys_PutBe32(r.b + ADDRESS_RESULT_AT_B, b);
+  sys_PutBe16(r.b + ADDRESS_RESULT_AT_VALUE, value);
   r.Send();
 }
 

@@ -124,7 +124,7 @@ constexpr OwnStep kOwnSteps[] = {
     {0x2C17, 8, [](TaskMessage*) { ui_ChanViewLeaveSpecial(); }},
     {0x2C19, 8, [](TaskMessage* m) { ui_ChanViewSetPending(m); }},
     {0x2C1D, 8, [](TaskMessage* m) { ui_ChanViewSetListStart(m); }},
-    {0x2C35, 8, ui_PairingSet},
+    {MSG_ID_PAIRING_NOTICE, 8, ui_PairingSet},
 };
 constexpr bool OwnStepsSorted() {
   for (size_t i = 1; i < sizeof kOwnSteps / sizeof kOwnSteps[0]; ++i)

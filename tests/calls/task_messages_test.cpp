@@ -1146,6 +1146,96 @@ const MessageRow kRows[] = {
      Form::PersFields, "mmi/engine pers/core"},
     {IO_ACC_MSG_TARGET, IO_ACC_TARGET_BYTES, "UIMMI: mmi_SerialPortClaim (a copy)", "PERS: io_LinkMessage2404",
      Form::PersFields, "mmi/engine pers/core"},
+    // The call services' notifications and own messages (calls, calls/arbiter,
+    // calls/emergency; messages/uimmi_engine.h, messages/pers.h, messages/cp.h).
+    {MSG_ID_PREVIEW_RESULT, PREVIEW_RESULT_BYTES, "PERS: call_OnMsg1C10 (call_SendMessage1C11)",
+     "UIMMI: mmi_OnPreviewResult, the screens", Form::PersFields, "calls mmi/engine"},
+    {MSG_ID_PREVIEW_ARM, PREVIEW_ARM_BYTES, "PERS: call_OnMsg1C10 (call_SendMessage1C12)", "UIMMI: mmi_OnPreviewArm",
+     Form::PersFields, "calls mmi/engine"},
+    {MSG_ID_CALL_FRAME, CALL_FRAME_MSG_BYTES, "PERS, CP: the frame builders (call_SendCallFrameFrom)",
+     "API: the voice call report, the status resource; UIMMI: mmi_OnCallFrame, the home screen", Form::PersFields,
+     "calls device_api/resources"},
+    {MSG_ID_ALERT_TAKEN, ALERT_TAKEN_BYTES, "PERS: the indications' alert rule (call_SendAlertTaken)",
+     "UIMMI: mmi_OnCallEnded, the home and list screens", Form::PersFields, "calls mmi/engine"},
+    {MSG_ID_REQUEST_RESULT, REQUEST_RESULT_BYTES, "PERS: the finishing services (call_SendRequestResult)",
+     "API: the voice sessions; UIMMI: the home screen's scan display", Form::PersFields,
+     "calls device_api/resources"},
+    {MSG_ID_CONTEXT_REPORT, CONTEXT_REPORT_BYTES, "PERS: the channel context loader, the call request manager",
+     "UIMMI: delivered, the preview's capture; API: the text and emergency resources", Form::PersFields,
+     "calls mmi/engine"},
+    {MSG_ID_SHORT_DATA_PARTY, SHORT_DATA_PARTY_BYTES, "PERS: the received short data report (call_SendMessage1C1C)",
+     "UIMMI: taken by no module; the position areas", Form::PersFields, "calls mmi/engine"},
+    {MSG_ID_SERVICE_OUTCOME, SERVICE_OUTCOME_BYTES, "PERS: the unit-to-unit and request services (call_SendMessage1C1D)",
+     "UIMMI: mmi_OnNotify1C1D, the dialogs; SISCM: RowFlag1C", Form::PersFields, "calls mmi/engine"},
+    {MSG_ID_RECEIVED_RECORDS, RECEIVED_RECORDS_BYTES, "PERS: the received framing (call_SendReceivedRecords)",
+     "API: the voice talker; UIMMI: mmi_OnCallUpdate, the home screen's party view; SISCM: RowText", Form::PersFields,
+     "calls device_api/resources"},
+    {MSG_ID_PARTY_NOTICE, PARTY_NOTICE_BYTES, "PERS: the unit call, the interconnect (call_SendMessage1C21)",
+     "UIMMI: delivered, the home screen's call text", Form::PersFields, "calls mmi/engine"},
+    {MSG_ID_DATA_PATH_NOTICE, DATA_PATH_NOTICE_BYTES, "PERS: the data packet transmit path (call_SendMessage1C23)",
+     "UIMMI: mmi_Notify1C23", Form::Addressed, "calls mmi/engine"},
+    {MSG_ID_REQUEST_SENT, REQUEST_SENT_BYTES, "PERS: the data packet transmit path (call_SendMessage1C25)",
+     "UIMMI: popup 163", Form::PersFields, "calls mmi/engine"},
+    {MSG_ID_CHANNEL_SERVICE_REQUEST, CHANNEL_SERVICE_REQUEST_BYTES,
+     "PERS: the list screens' selection, the programmable actions (call_SendMessage1C29)",
+     "UIMMI: mmi_OnNotify1C29, the home screen, the dialogs", Form::PersFields, "calls mmi/engine"},
+    {MSG_ID_CHANGE_RESULT, CHANGE_RESULT_BYTES, "PERS: the channel selection (call_SendChangeResult)",
+     "UIMMI: mmi_OnNotify1CAA, the home and list screens; PERS: ListEvent1CAA; SISCM: Row1CAA", Form::PersFields,
+     "calls mmi/engine"},
+    {MSG_ID_ADDRESS_RESULT, ADDRESS_RESULT_BYTES, "PERS: the channel selection, the channel information",
+     "UIMMI: mmi_OnNotify1CAE, the home screen; PERS: the pending view", Form::PersFields, "calls mmi/engine"},
+    {MSG_ID_ZONE_ENTRY_REPLY, ZONE_ENTRY_REPLY_BYTES, "PERS: the call request manager (call_OnMsg1D1A)",
+     "UIMMI: taken, no action", Form::PersFields, "calls mmi/engine"},
+    {MSG_ID_STATUS_REPLY, STATUS_REPLY_BYTES, "PERS: the radio status (call_RadioStatusCheck)",
+     "UIMMI: mmi_OnNotify1D42", Form::PersFields, "calls mmi/engine"},
+    {MSG_ID_MESSAGE_VIEW, MESSAGE_VIEW_BYTES, "PERS: the stored message lists (the view report)",
+     "UIMMI: mmi_OnNotify1D5C; API: the received text", Form::PersFields, "calls/arbiter mmi/engine"},
+    {MSG_ID_MESSAGE_LIST_REPLY, MESSAGE_LIST_REPLY_BYTES, "PERS: the stored message lists (a request's reply)",
+     "UIMMI: taken by no module", Form::PersFields, "calls/arbiter mmi/engine"},
+    {MSG_ID_STORED_LIST_B_CHANGED, MSG_EVENT_BYTES, "PERS: the stored message lists (list B saved)",
+     "PERS: ui_ListSlotsOnEvent", Form::EventBody, "calls/arbiter pers/core"},
+    {MSG_ID_STORED_LIST_A_CHANGED, MSG_EVENT_BYTES, "PERS: the stored message lists (list A saved)",
+     "PERS: ui_ListSlotsOnEvent", Form::EventBody, "calls/arbiter pers/core"},
+    {MSG_ID_EMERGENCY_START, sizeof(TaskMessage), "PERS: the emergency procedure's start", "PERS: call_OnRequest1413",
+     Form::HeadAlone, "calls/emergency pers/core"},
+    {MSG_ID_EMERGENCY_CHANNEL_READY, sizeof(TaskMessage), "PERS: the emergency channel step (ready)",
+     "PERS: call_OnRequest1414", Form::HeadAlone, "calls/emergency pers/core"},
+    {MSG_ID_EMERGENCY_TEARDOWN_DONE, MSG_EVENT_BYTES, "PERS: the emergency teardown", "PERS: call_OnRequest1415",
+     Form::EventBody, "calls/emergency pers/core"},
+    {MSG_ID_EMERGENCY_ALARM_RETRY, MSG_WORD_BYTES, "timer: the emergency alarm's retry (its start count)",
+     "PERS: call_OnRequest1416", Form::Word, "calls/emergency pers/core"},
+    {MSG_ID_EMERGENCY_PAUSE_EXPIRED, MSG_EVENT_BYTES, "timer: the emergency cycle's pause", "PERS: call_OnRequest1417",
+     Form::EventBody, "calls/emergency pers/core"},
+    {MSG_ID_EMERGENCY_ACTIVE_EXPIRED, MSG_EVENT_BYTES, "timer: the emergency cycle's active time",
+     "PERS: call_OnRequest1418", Form::EventBody, "calls/emergency pers/core"},
+    {MSG_ID_EMERGENCY_CHANNEL_REFUSED, sizeof(TaskMessage), "PERS: the emergency channel step (refused)",
+     "PERS: call_OnRequest1419", Form::HeadAlone, "calls/emergency pers/core"},
+    {MSG_ID_EMERGENCY_GRANTED, EMERGENCY_GRANTED_BYTES, "PERS: the emergency channel step (activity started)",
+     "PERS: call_OnRequest141A", Form::PersFields, "calls/emergency pers/core"},
+    {MSG_ID_EMERGENCY_WAIT_MASK, EMERGENCY_WAIT_MASK_BYTES, "PERS: the emergency channel step (wait bits)",
+     "PERS: call_EmergencyWaitMask", Form::PersFields, "calls/emergency pers/core"},
+    {MSG_ID_NETWORK_CHANGED, MSG_WORD_BYTES, "PERS: the exclusive level's network tracking",
+     "PERS: call_OnRequest141D", Form::Word, "calls/emergency pers/core"},
+    {MSG_ID_SESSION_CLOSE, MSG_WORD_BYTES, "timer: a call session's close timer (its handle)",
+     "PERS: call_OnRequest142A", Form::Word, "calls/emergency pers/core"},
+    {MSG_ID_EMERGENCY_FLAGS, EMERGENCY_FLAGS_BYTES, "PERS: the emergency channel step (on), the exit (off)",
+     "CP: path_SetMessageFlags, Trunking1802", Form::PersFields, "calls/emergency cp/core"},
+    {MSG_ID_PARAMETER_SET, PARAMETER_SET_BYTES, "PERS: the relay of 0x1CED", "CP: cp_ChannelParamMessage",
+     Form::PersFields, "calls/emergency cp/core"},
+    {MSG_ID_OVERRIDE_VALUES_QUERY, OVERRIDE_VALUES_QUERY_BYTES, "PERS: the relay of 0x2815",
+     "CP: cp_ChannelParamMessage", Form::PersFields, "calls/emergency cp/core"},
+    {MSG_ID_EMERGENCY_STARTED, EMERGENCY_STARTED_BYTES, "PERS: the emergency channel step (started)",
+     "UIMMI: mmi_OnNotify1C87; PERS: the supervision hold", Form::PersFields, "calls/emergency mmi/engine"},
+    {MSG_ID_EMERGENCY_STATUS, EMERGENCY_STATUS_MSG_BYTES, "PERS: call_EmergencySendStatus",
+     "UIMMI: A1C89, the home screen; PERS: EmergencyStatus", Form::PersFields, "calls/emergency mmi/engine"},
+    {MSG_ID_EMERGENCY_CYCLE_RESULT, EMERGENCY_CYCLE_RESULT_BYTES, "PERS: the emergency cycle (a command's result)",
+     "UIMMI: A1D1C", Form::PersFields, "calls/emergency mmi/engine"},
+    {MSG_ID_CHANNEL_REQUEST, CHANNEL_REQUEST_BYTES, "PERS: the relay of 0x0C30, the channel requests, the zone lists",
+     "PERS: SubmitOrMessage2800", Form::PersFields, "calls/emergency pers/core"},
+    {MSG_ID_PAIRING_NOTICE, PAIRING_NOTICE_BYTES, "PERS: the relay of 0x0C32", "PERS: ui_PairingSet",
+     Form::PersFields, "calls/emergency pers/services"},
+    {MSG_ID_EXCLUSIVE_LEVEL, EXCLUSIVE_LEVEL_BYTES, "PERS: the exclusive level", "SISCM: RowSelectionIndication",
+     Form::PersFields, "calls/emergency serial_cmd"},
 };
 
 // The sending folders whose every listed message has a shared definition.
@@ -1158,7 +1248,8 @@ const char* const kDefinedFolders[] = {"calls/slots",       "calls/datalink",   
                                        "pers/services",     "pers",            "ui/lists",        "ui/dialogs",
                                        "ui/entry",
                                        "Bluetooth",         "Bluetooth/port",  "device_api",      "mmi/low",
-                                       "mmi/texts",         "packet_data/accessory", "mmi/heads"};
+                                       "mmi/texts",         "packet_data/accessory", "mmi/heads",
+                                       "calls",             "calls/arbiter",   "calls/emergency"};
 
 // The PERS task's messages with fields: each field where its header puts it
 // (`at`), its width in bytes (big-endian), an example value, and the offset
@@ -1641,6 +1732,131 @@ const std::vector<PersFieldRow>& PersFieldTable() {
       {IO_ACC_MSG_DESIRED, IO_ACC_DESIRED_BYTES, {{IO_ACC_DESIRED_AT_LEVEL, 4, 2, 8}}},
       {IO_ACC_MSG_TARGET, IO_ACC_TARGET_BYTES,
        {{IO_ACC_TARGET_AT_TASK, 4, 8, 8}, {IO_ACC_TARGET_AT_EVENT, 2, 0x805D, 12}, {IO_ACC_TARGET_AT_KEY, 2, 0x805C, 14}}},
+      // The call services' (calls, calls/arbiter, calls/emergency).
+      {MSG_ID_PREVIEW_RESULT, PREVIEW_RESULT_BYTES,
+       {{PREVIEW_RESULT_AT_A, 4, 5, 12}, {PREVIEW_RESULT_AT_B, 4, 6, 16}, {PREVIEW_RESULT_AT_CHANNEL, 2, 0x0102, 20},
+        {PREVIEW_RESULT_AT_D, 2, 0, 22}}},
+      {MSG_ID_PREVIEW_ARM, PREVIEW_ARM_BYTES,
+       {{PREVIEW_ARM_AT_KIND, 4, PREVIEW_ARM_KIND, 12}, {PREVIEW_ARM_AT_CHANNEL, 2, 0x0102, 16},
+        {PREVIEW_ARM_AT_C, 4, 4, 20}, {PREVIEW_ARM_AT_D, 4, 3, 24}}},
+      {MSG_ID_CALL_FRAME, CALL_FRAME_MSG_BYTES,
+       {{CALL_FRAME_AT_FRAME + 4, 4, 5, 16},          // the state the home screen reads
+        {CALL_FRAME_AT_BLOCK1 + 48, 4, 0x123456, 304},  // the party block's unit
+        {CALL_FRAME_AT_MODE, 1, 2, 624},
+        {CALL_FRAME_AT_SERVICE_TYPE, 4, 7, 628},
+        {CALL_FRAME_AT_SHOWN, 1, 1, 632}}},
+      {MSG_ID_ALERT_TAKEN, ALERT_TAKEN_BYTES, {{ALERT_TAKEN_AT_VALUE, 1, 0, 12}}},
+      {MSG_ID_REQUEST_RESULT, REQUEST_RESULT_BYTES,
+       {{REQUEST_RESULT_AT_REFERENCE, 4, 8, 12}, {REQUEST_RESULT_AT_CODE, 4, 5, 16}, {REQUEST_RESULT_AT_RESULT, 4, 1, 20}}},
+      {MSG_ID_CONTEXT_REPORT, CONTEXT_REPORT_BYTES,
+       {{CONTEXT_REPORT_AT_A, 4, 1, 12},
+        {CONTEXT_REPORT_AT_CODE, 4, 6, 20},
+        {CONTEXT_REPORT_AT_CHANNEL, 2, 0x0102, 24},
+        {CONTEXT_REPORT_AT_PARTY + 48, 4, 0x123456, 76},
+        {CONTEXT_REPORT_AT_ARG6, 1, 1, 116},
+        {CONTEXT_REPORT_AT_OPTIONS, 4, 0x10, 120},
+        {CONTEXT_REPORT_AT_MASK, 4, 0x1FFF, 124},
+        {CONTEXT_REPORT_AT_SHORT_TEXT, 1, 3, 132},
+        {CONTEXT_REPORT_AT_TEXT, 1, 31, 137},
+        {CONTEXT_REPORT_AT_ARG13, 1, 1, 170},
+        {CONTEXT_REPORT_AT_ARG16, 2, 0x0A0B, 174},
+        {CONTEXT_REPORT_AT_ARG17, 1, 1, 176},
+        {CONTEXT_REPORT_AT_ARG18, 4, 9, 180}}},
+      {MSG_ID_SHORT_DATA_PARTY, SHORT_DATA_PARTY_BYTES, {{SHORT_DATA_PARTY_AT_RECORD + 48, 4, 0x123456, 60}}},
+      {MSG_ID_SERVICE_OUTCOME, SERVICE_OUTCOME_BYTES, {{SERVICE_OUTCOME_AT_VALUE, 1, 1, 12}}},
+      {MSG_ID_RECEIVED_RECORDS, RECEIVED_RECORDS_BYTES,
+       {{RECEIVED_RECORDS_AT_A, 4, 2, 16},
+        {RECEIVED_RECORDS_AT_RECORD_A + 48, 4, 3, 68},
+        {RECEIVED_RECORDS_AT_RECORD_B + 1, 2, 0x4142, 109},  // the party view's name
+        {RECEIVED_RECORDS_AT_RECORD_B + 48, 4, 0x123456, 156},  // and id
+        {RECEIVED_RECORDS_AT_RECORD_C + 48, 4, 4, 340},
+        {RECEIVED_RECORDS_AT_B, 1, 1, 380},
+        {RECEIVED_RECORDS_AT_C, 1, 2, 381},
+        {RECEIVED_RECORDS_AT_VALUE, 4, 7, 384},
+        {RECEIVED_RECORDS_AT_FLAG, 1, 1, 388},
+        {RECEIVED_RECORDS_AT_TYPE, 4, 6, 392},
+        {RECEIVED_RECORDS_AT_LAST, 2, 0x0102, 396}}},
+      {MSG_ID_PARTY_NOTICE, PARTY_NOTICE_BYTES,
+       {{PARTY_NOTICE_AT_A, 1, 1, 12}, {PARTY_NOTICE_AT_TALKGROUP, 1, 1, 13}, {PARTY_NOTICE_AT_RECORD, 1, 2, 16},
+        {PARTY_NOTICE_AT_UNIT, 4, 0x123456, 64}}},
+      {MSG_ID_REQUEST_SENT, REQUEST_SENT_BYTES, {{REQUEST_SENT_AT_VALUE, 1, 1, 12}}},
+      {MSG_ID_CHANNEL_SERVICE_REQUEST, CHANNEL_SERVICE_REQUEST_BYTES,
+       {{CHANNEL_SERVICE_AT_NUMBER, 2, 0x0102, 12},
+        {CHANNEL_SERVICE_AT_FEATURE, 1, 3, 15},
+        {CHANNEL_SERVICE_AT_ID, 4, 0x00A1B2C3, 16},
+        {CHANNEL_SERVICE_AT_QUIET, 1, 1, 20},
+        {CHANNEL_SERVICE_AT_END, 1, 1, 21},
+        {CHANNEL_SERVICE_AT_VALUE, 2, 0x0304, 22},
+        {CHANNEL_SERVICE_AT_G, 1, 5, 24},
+        {CHANNEL_SERVICE_AT_H, 1, 6, 25},
+        {CHANNEL_SERVICE_AT_FLAGS, 4, 0x11, 28},
+        {CHANNEL_SERVICE_AT_LAST, 1, 1, 32}}},
+      {MSG_ID_CHANGE_RESULT, CHANGE_RESULT_BYTES,
+       {{CHANGE_RESULT_AT_CHANNEL, 2, 0x0102, 12},
+        {CHANGE_RESULT_AT_KIND, 4, 1, 16},
+        {CHANGE_RESULT_AT_STATUS, 4, 1, 20},
+        {CHANGE_RESULT_AT_CODE, 4, 8, 24},
+        {CHANGE_RESULT_AT_FLAG, 1, 1, 28}}},
+      {MSG_ID_ADDRESS_RESULT, ADDRESS_RESULT_BYTES,
+       {{ADDRESS_RESULT_AT_KIND, 4, 1, 12},
+        {ADDRESS_RESULT_AT_NAME1 + 48, 4, 7, 64},
+        {ADDRESS_RESULT_AT_NAME2 + 48, 4, 8, 152},
+        {ADDRESS_RESULT_AT_A, 4, 4, 192},
+        {ADDRESS_RESULT_AT_B, 4, 2, 196},
+        {ADDRESS_RESULT_AT_VALUE, 2, 0x0102, 200}}},
+      {MSG_ID_ZONE_ENTRY_REPLY, ZONE_ENTRY_REPLY_BYTES, {{ZONE_ENTRY_REPLY_AT_ENTRY, 2, 0xFFFF, 12}}},
+      {MSG_ID_STATUS_REPLY, STATUS_REPLY_BYTES,
+       {{STATUS_REPLY_AT_KIND, 4, 1, 12}, {STATUS_REPLY_AT_FIRST, 4, 1, 16}, {STATUS_REPLY_AT_SECOND, 4, 2, 20}}},
+      {MSG_ID_MESSAGE_VIEW, MESSAGE_VIEW_BYTES,
+       {{MESSAGE_VIEW_AT_KIND, 4, 3, 12},
+        {MESSAGE_VIEW_AT_ID, 2, 7, 16},
+        {MESSAGE_VIEW_AT_ONE, 1, 1, 18},
+        {MESSAGE_VIEW_AT_UNREAD, 1, 2, 19},
+        {MESSAGE_VIEW_AT_NEW, 1, 1, 20},
+        {MESSAGE_VIEW_AT_GROUP, 4, 2, 24},
+        {MESSAGE_VIEW_AT_TEXT_LENGTH, 2, 2, 28},
+        {MESSAGE_VIEW_AT_TEXT, 2, 0x4869, 30},  // "Hi"
+        {MESSAGE_VIEW_AT_SENDER, 1, 4, 192},
+        {MESSAGE_VIEW_AT_PARTY, 1, 4, 280},
+        {MESSAGE_VIEW_AT_TIME, 1, 10, 368},
+        {MESSAGE_VIEW_AT_DATE + 2, 2, 23, 374},
+        {MESSAGE_VIEW_AT_DATE + 4, 4, 5, 376},
+        {MESSAGE_VIEW_AT_TIME_KNOWN, 1, 1, 380},
+        {MESSAGE_VIEW_AT_CHANNEL, 2, 5, 382},
+        {MESSAGE_VIEW_AT_NETWORK, 2, 0x0102, 384},
+        {MESSAGE_VIEW_AT_GROUP_LIST, 2, 3, 386}}},
+      {MSG_ID_MESSAGE_LIST_REPLY, MESSAGE_LIST_REPLY_BYTES,
+       {{MESSAGE_LIST_REPLY_AT_KIND, 4, 2, 12}, {MESSAGE_LIST_REPLY_AT_VALUE, 4, 1, 16}, {MESSAGE_LIST_REPLY_AT_DONE, 1, 1, 20}}},
+      {MSG_ID_EMERGENCY_GRANTED, EMERGENCY_GRANTED_BYTES,
+       {{EMERGENCY_GRANTED_AT_CHANNEL, 4, 7, 8}, {EMERGENCY_GRANTED_AT_NODE, 4, 1, 12}, {EMERGENCY_GRANTED_AT_PORT, 4, 0, 16}}},
+      {MSG_ID_EMERGENCY_WAIT_MASK, EMERGENCY_WAIT_MASK_BYTES,
+       {{EMERGENCY_WAIT_MASK_AT_BITS, 4, 0x10, 8}, {EMERGENCY_WAIT_MASK_AT_SET, 1, 1, 12}}},
+      {MSG_ID_EMERGENCY_FLAGS, EMERGENCY_FLAGS_BYTES, {{EMERGENCY_FLAGS_AT_ON, 1, 1, 8}, {EMERGENCY_FLAGS_AT_KIND0, 1, 1, 9}}},
+      {MSG_ID_PARAMETER_SET, PARAMETER_SET_BYTES, {{PARAMETER_SET_AT_SET, 2, 0x0102, 8}, {PARAMETER_SET_AT_ENTRY, 2, 0x0304, 10}}},
+      {MSG_ID_OVERRIDE_VALUES_QUERY, OVERRIDE_VALUES_QUERY_BYTES,
+       {{OVERRIDE_VALUES_QUERY_AT_NODE, 4, 5, 8}, {OVERRIDE_VALUES_QUERY_AT_PORT, 4, 3, 12},
+        {OVERRIDE_VALUES_QUERY_AT_CHANNEL, 2, 0x16, 16}}},
+      {MSG_ID_EMERGENCY_STARTED, EMERGENCY_STARTED_BYTES, {{EMERGENCY_STARTED_AT_KIND, 4, 1, 12}}},
+      {MSG_ID_EMERGENCY_STATUS, EMERGENCY_STATUS_MSG_BYTES,
+       {{EMERGENCY_STATUS_AT_CODE, 4, 3, 12},
+        {EMERGENCY_STATUS_AT_SIXTEEN, 2, 16, 16},
+        {EMERGENCY_STATUS_AT_VALUE, 1, 2, 18},
+        {EMERGENCY_STATUS_AT_WORD, 4, 4, 20},
+        {EMERGENCY_STATUS_AT_EXTRA, 1, 1, 26}}},
+      {MSG_ID_EMERGENCY_CYCLE_RESULT, EMERGENCY_CYCLE_RESULT_BYTES, {{EMERGENCY_CYCLE_RESULT_AT_WORD, 4, 0, 12}}},
+      {MSG_ID_CHANNEL_REQUEST, CHANNEL_REQUEST_BYTES,
+       {{CHANNEL_REQUEST_AT_NODE, 1, 4, 8},
+        {CHANNEL_REQUEST_AT_PORT, 1, 2, 9},
+        {CHANNEL_REQUEST_AT_ENTRY, 4, 5, 12},
+        {CHANNEL_REQUEST_AT_FLAG, 1, 1, 16},
+        {CHANNEL_REQUEST_AT_GIVEN, 1, 0, 17},
+        {CHANNEL_REQUEST_AT_VALUE, 2, CHANNEL_REQUEST_NO_VALUE, 18}}},
+      {MSG_ID_PAIRING_NOTICE, PAIRING_NOTICE_BYTES,
+       {{PAIRING_NOTICE_AT_LABEL, 1, 1, 10},
+        {PAIRING_NOTICE_AT_CHOSEN, 2, 7, 12},
+        {PAIRING_NOTICE_AT_KEYS, 2, 2, 14},
+        {PAIRING_NOTICE_AT_KEYS + 6, 2, 6, 20}}},
+      {MSG_ID_EXCLUSIVE_LEVEL, EXCLUSIVE_LEVEL_BYTES, {{EXCLUSIVE_LEVEL_AT_LEVEL, 4, 3, 12}}},
   };
   return table;
 }
@@ -1766,6 +1982,9 @@ uint16_t DefinedSize(uint16_t id) {
     case MSG_ID_SCAN_HANG_RELEASE:
     case MSG_ID_SCAN_CALL_HOLD_RELEASED:
     case MSG_ID_STATUS_QUERY_CONTROL:
+    case MSG_ID_EMERGENCY_START:
+    case MSG_ID_EMERGENCY_CHANNEL_READY:
+    case MSG_ID_EMERGENCY_CHANNEL_REFUSED:
       return sizeof(TaskMessage);  // the head alone
     case RX_REPORT_ID:
       return RX_REPORT_BYTES;
@@ -1851,6 +2070,8 @@ uint16_t DefinedSize(uint16_t id) {
     case MSG_ID_MODE_QUERY_1D08:
     case MSG_ID_SESSION_END:
       return ENGINE_NOTICE_BYTES;
+    case MSG_ID_DATA_PATH_NOTICE:
+      return DATA_PATH_NOTICE_BYTES;
     default:
       if (PersFieldsOf(id) != nullptr) return static_cast<uint16_t>(PersFieldsOf(id)->size);
       if (cp_ScanReportBytes(id) != 0) return cp_ScanReportBytes(id);
@@ -2917,6 +3138,106 @@ TEST(TaskMessagesTest, EngineRequestsPutAndGet) {
     EXPECT_EQ(std::vector<uint8_t>(m.begin() + MSG_ADDRESSED_AT_BODY, m.end()), c.from12);
     EXPECT_EQ(c.get(reinterpret_cast<const TaskMessage*>(m.data())), c.back);
   }
+}
+
+// The call services' definitions (calls, calls/arbiter, calls/emergency):
+// each put, as its sender calls it, writes the example byte for byte from
+// byte 8 (the address, where the message has one, is the sender's: zero
+// here), and its get reads the fields back.
+TEST(TaskMessagesTest, CallServicesPutAndGet) {
+  struct Case {
+    const char* name;
+    uint16_t size;
+    void (*put)(uint8_t*);
+    std::vector<uint8_t> from8;
+    std::vector<uint32_t> (*get)(const uint8_t*);
+    std::vector<uint32_t> back;
+  };
+  const Case cases[] = {
+      {"0x1C11 values 5 and 6 on channel 0x0102", PREVIEW_RESULT_BYTES,
+       [](uint8_t* m) { msg_PreviewResultPut(m, {5, 6, 0x0102, 0}); },
+       {0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 6, 1, 2, 0, 0},
+       [](const uint8_t* m) {
+         const PreviewResultMessage v = msg_PreviewResultGet(reinterpret_cast<const TaskMessage*>(m));
+         return std::vector<uint32_t>{v.a, v.b, v.channel, v.d};
+       },
+       {5, 6, 0x0102, 0}},
+      {"0x1C12 channel 0x0102", PREVIEW_ARM_BYTES, [](uint8_t* m) { msg_PreviewArmPut(m, 0x0102); },
+       {0, 0, 0, 0, 0, 0, 0, 2, 1, 2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 3},
+       [](const uint8_t* m) {
+         return std::vector<uint32_t>{msg_PreviewArmChannel(reinterpret_cast<const TaskMessage*>(m))};
+       },
+       {0x0102}},
+      {"0x1C17 reference 8, code 5, result 1", REQUEST_RESULT_BYTES, [](uint8_t* m) { msg_RequestResultPut(m, {8, 5, 1}); },
+       {0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 5, 0, 0, 0, 1},
+       [](const uint8_t* m) {
+         const RequestResultMessage v = msg_RequestResultGet(reinterpret_cast<const TaskMessage*>(m));
+         return std::vector<uint32_t>{v.reference, v.code, v.result};
+       },
+       {8, 5, 1}},
+      {"0x1CAA a refused change while busy", CHANGE_RESULT_BYTES,
+       [](uint8_t* m) { msg_ChangeResultPut(m, {0, 1, 1, 8, 1}); },
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 8, 1, 0, 0, 0},
+       [](const uint8_t* m) {
+         const ChangeResultMessage v = msg_ChangeResultGet(reinterpret_cast<const TaskMessage*>(m));
+         return std::vector<uint32_t>{v.channel, v.kind, v.status, v.code, v.flag};
+       },
+       {0, 1, 1, 8, 1}},
+      {"0x1C89 code 3, value 2, word 4, extra 1", EMERGENCY_STATUS_MSG_BYTES,
+       [](uint8_t* m) { msg_EmergencyStatusPut(m, {3, 2, 4, 1}); },
+       {0, 0, 0, 0, 0, 0, 0, 3, 0, 16, 2, 0, 0, 0, 0, 4, 0, 0, 1, 0},
+       [](const uint8_t* m) {
+         const EmergencyStatusFields v = msg_EmergencyStatusGet(reinterpret_cast<const TaskMessage*>(m));
+         return std::vector<uint32_t>{v.code, v.value, v.word, v.extra};
+       },
+       {3, 2, 4, 1}},
+      {"0x2800 entry 5 from node 4 port 2, flag 1, no value", CHANNEL_REQUEST_BYTES,
+       [](uint8_t* m) { msg_ChannelRequestPut(m, MSG_KIND_PLAIN, {4, 2, 5, 1, 0, CHANNEL_REQUEST_NO_VALUE}); },
+       {4, 2, 0, 0, 0, 0, 0, 5, 1, 0, 0xFF, 0xFF},
+       [](const uint8_t* m) {
+         const ChannelRequestMessage v = msg_ChannelRequestGet(reinterpret_cast<const TaskMessage*>(m));
+         return std::vector<uint32_t>{v.node, v.port, v.entry, v.flag, v.given, v.value};
+       },
+       {4, 2, 5, 1, 0, 0xFFFF}},
+      {"0x184A set 0x0102 on entry 0x0304", PARAMETER_SET_BYTES,
+       [](uint8_t* m) { msg_ParameterSetPut(m, MSG_KIND_PLAIN, 0x0102, 0x0304); }, {1, 2, 3, 4},
+       [](const uint8_t* m) { return std::vector<uint32_t>{sys_GetBe16(m + PARAMETER_SET_AT_SET), sys_GetBe16(m + PARAMETER_SET_AT_ENTRY)}; },
+       {0x0102, 0x0304}},
+      {"0x184C node 5, port 3, channel 0x16", OVERRIDE_VALUES_QUERY_BYTES,
+       [](uint8_t* m) { msg_OverrideValuesQueryPut(m, {5, 3, 0x16}); },
+       {0, 0, 0, 5, 0, 0, 0, 3, 0, 0x16, 0, 0, 0, 0, 0, 0},
+       [](const uint8_t* m) {
+         const OverrideValuesQuery v = msg_OverrideValuesQueryGet(m);
+         return std::vector<uint32_t>{v.node, v.port, v.channel};
+       },
+       {5, 3, 0x16}},
+      {"0x1802 on for kind 0", EMERGENCY_FLAGS_BYTES, [](uint8_t* m) { msg_EmergencyFlagsPut(m, MSG_KIND_PLAIN, 1, 1); },
+       {1, 1, 0, 0}, [](const uint8_t* m) { return std::vector<uint32_t>{m[EMERGENCY_FLAGS_AT_ON], m[EMERGENCY_FLAGS_AT_KIND0]}; },
+       {1, 1}},
+      {"0x2C3B level 3", EXCLUSIVE_LEVEL_BYTES, [](uint8_t* m) { msg_ExclusiveLevelPut(m, MSG_KIND_PLAIN, 3); },
+       {4, 2, 0, 0, 0, 0, 0, 3}, [](const uint8_t* m) { return std::vector<uint32_t>{sys_GetBe32(m + EXCLUSIVE_LEVEL_AT_LEVEL)}; },
+       {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> m(c.size, 0);
+    c.put(m.data());
+    EXPECT_EQ(std::vector<uint8_t>(m.begin() + 8, m.end()), c.from8);
+    EXPECT_EQ(c.get(m.data()), c.back);
+  }
+  // The heads the whole-message puts write.
+  alignas(8) uint8_t head[CHANNEL_REQUEST_BYTES];
+  msg_ChannelRequestPut(head, MSG_KIND_PLAIN, {});
+  EXPECT_EQ((std::vector<uint32_t>{reinterpret_cast<TaskMessage*>(head)->size, reinterpret_cast<TaskMessage*>(head)->id}),
+            (std::vector<uint32_t>{CHANNEL_REQUEST_BYTES, MSG_ID_CHANNEL_REQUEST}));
+  // The frame goes whole to +12 and the shown byte to +632.
+  std::vector<uint8_t> frame(CALL_FRAME_FRAME_BYTES);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 + 1);
+  std::vector<uint8_t> f(CALL_FRAME_MSG_BYTES, 0xEE);
+  msg_CallFramePut(f.data(), frame.data());
+  EXPECT_EQ(std::vector<uint8_t>(f.begin() + CALL_FRAME_AT_FRAME, f.begin() + CALL_FRAME_AT_SHOWN), frame);
+  EXPECT_EQ(std::vector<uint8_t>(f.begin() + CALL_FRAME_AT_SHOWN, f.end()), (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(f[0], 0xEE) << "the head is the sender's";
 }
 
 }  // namespace task_messages_test

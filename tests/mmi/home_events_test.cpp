@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/bitfield.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/notification_dispatch.h"
@@ -296,6 +297,12 @@ TEST_F(HomeEventsTest, EngineMessageRows) {
       {"1CFE kind 4 without a position", 0x1CFE, 16, {{12, 4}}, {}, {}},
       {"short 1CBC dropped", 0x1CBC, 12, {}, {}, {}},
       {"short 1C0F dropped", 0x1C0F, 20, {{12, 1}, {16, 2}}, {}, {}},
+      // 0x1C21 as the unit call sends it: the party record at +16 (its alias
+      // empty), the unit at the record's +48.
+      {"1C21 the party's number", MSG_ID_PARTY_NOTICE, PARTY_NOTICE_BYTES, {{PARTY_NOTICE_AT_UNIT, 291}}, {{12, 1}},
+       {"ui_HomeSetCallText 0 ID 291"}},
+      {"1C21 a talkgroup call", MSG_ID_PARTY_NOTICE, PARTY_NOTICE_BYTES, {{PARTY_NOTICE_AT_UNIT, 291}},
+       {{12, 1}, {13, 1}}, {"ui_HomeSetCallText 0 Group call"}},
   };
   E([] { mmi_EngineModeStore(MMI_MODE_OPERATION); });
   const uint32_t shortBefore = tk::LogCount(UI_LOG_HOME_SHORT);
@@ -303,7 +310,7 @@ TEST_F(HomeEventsTest, EngineMessageRows) {
     SCOPED_TRACE(r.name);
     const Strings calls = Message(r.id, r.size, r.words, r.bytes);
     EXPECT_EQ(Only(calls, {"ind 1 1", "ind 1 5 ", "ind 1 57", "ui_Show", "mmi_", "ui_HomeCallView", "ui_HomeReturn",
-                           "ui_OpenUnit", "ui_List", "ui_HomeCaller"}),
+                           "ui_OpenUnit", "ui_List", "ui_HomeCaller", "ui_HomeSetCallText"}),
               r.want)
         << ::testing::PrintToString(calls);
   }

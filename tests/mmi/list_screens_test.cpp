@@ -514,6 +514,35 @@ TEST_F(ListScreenTest, DigitDuringRequestReplayed) {
   EXPECT_EQ(TopItem(), 135u);
 }
 
+// A digit jump waiting for rows is settled by the channel change's result
+// 0x1CAA as the channel selection sends it (the channel a u16 at +12, the
+// kind at +16, the status at +20): kind 1 with status 0 replays it, status 1
+// cancels it.
+TEST_F(ListScreenTest, ChangeResultSettlesAPendingJump) {
+  const struct {
+    const char* name;
+    uint8_t kind, status;
+    uint32_t pending, item;
+  } cases[] = {{"started: replayed", 1, 0, 0, 135}, {"refused: cancelled", 1, 1, 0, 2}};
+  const uint8_t node = sys_LocalNodeId();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenItem(2);
+    E([] { ui_ListRecord(ui_TopScreen())->slot.state = UI_LIST_ROWS_ASKED; });
+    (void)Press(5);
+    ASSERT_EQ(Top().jumpPending, 1u);
+    // The rows are in (a replay would else wait for them again).
+    E([] { ui_ListRecord(ui_TopScreen())->slot.state = UI_LIST_BOUND; });
+    SendBytes(TASK_UIMMI_ENGINE, MSG_ID_CHANGE_RESULT,
+              {node, 0, node, 0, 0x01, 0x02, 0, 0, 0, 0, 0, c.kind, 0, 0, 0, c.status, 0, 0, 0, 8, 1, 0, 0, 0});
+    tk::RunFor(100);
+    EXPECT_EQ(Top().jumpPending, c.pending);
+    EXPECT_EQ(TopItem(), c.item);
+    E([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(100);
+  }
+}
+
 // Typing on a searchable list sends the prefix with the row request.
 TEST_F(ListScreenTest, TypingSendsThePrefix) {
   OpenItem(2);

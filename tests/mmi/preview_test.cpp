@@ -42,7 +42,13 @@ struct PvNote {
   const TaskMessage* m() const { return reinterpret_cast<const TaskMessage*>(bytes.data()); }
 };
 
-PvNote PvArm(uint16_t channel, uint8_t sender = 0) { return PvNote(MSG_ID_PREVIEW_ARM, 20, sender).Word(0, 2).Word(4, channel); }
+// 0x1C12 as the call services' preview request builds it (msg_PreviewArmPut):
+// the channel a u16 at +16, words 4 and 3 after it.
+PvNote PvArm(uint16_t channel, uint8_t sender = 0) {
+  PvNote n(MSG_ID_PREVIEW_ARM, PREVIEW_ARM_BYTES, sender);
+  msg_PreviewArmPut(n.bytes.data(), channel);
+  return n;
+}
 PvNote PvResult(uint16_t value, uint8_t sender = 0) { return PvNote(MSG_ID_PREVIEW_RESULT, 24, sender).U16(8, value); }
 
 class PreviewTest : public IndicationTest {
@@ -107,7 +113,7 @@ TEST_F(PreviewTest, ArmingAndActivation) {
   } rows[] = {
       {"armed by this unit", {PvArm(12)}, true, false},
       {"another node's arm", {PvArm(12, kPvOtherNode)}, false, false},
-      {"word 0 not 2", {PvNote(MSG_ID_PREVIEW_ARM, 20).Word(0, 1).Word(4, 12)}, false, false},
+      {"word 0 not 2", {PvNote(MSG_ID_PREVIEW_ARM, 20).Word(0, 1).U16(4, 12)}, false, false},
       {"armed, then the result", {PvArm(12), PvResult(0)}, false, true},
       {"channel 0xFFFF never activates", {PvArm(0xFFFF), PvResult(0)}, true, false},
       {"a result without arming", {PvResult(0)}, false, false},
@@ -120,6 +126,12 @@ TEST_F(PreviewTest, ArmingAndActivation) {
     EXPECT_EQ(mmi_PreviewArmed(), r.armed);
     EXPECT_EQ(mmi_PreviewActive(), r.active);
   }
+  // The previewed channel is the u16 the sender writes at +16 (the word's
+  // low half there is zero).
+  mmi_PreviewTestReset();
+  Arrive(PvArm(0x0102));
+  Arrive(PvResult(0));
+  EXPECT_EQ(mmi_PreviewChannel(), 0x0102);
 }
 
 TEST_F(PreviewTest, CaptureWhileArmed) {

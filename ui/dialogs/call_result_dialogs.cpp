@@ -20,6 +20,7 @@
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/line_requests.h"
 #include "mmi/texts/ui_texts.h"
+#include "messages/uimmi_engine.h"
 #include "pers/core/service_result.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/output_notices.h"
@@ -762,7 +763,7 @@ uint32_t ui_CallNoticeFilter(QwWindow* dialog, uint32_t event, uintptr_t a, uint
       const uint32_t value = w(12);
       return (value == 7 || value == 1) && w(16) == 26 ? 1 : 0;
     }
-    case 0x1C13: {
+    case MSG_ID_CALL_FRAME: {
       // The frame kind sits where the home screen reads it (+28); a short
       // frame closes nothing.
       HomeFrame f{};
@@ -774,7 +775,7 @@ uint32_t ui_CallNoticeFilter(QwWindow* dialog, uint32_t event, uintptr_t a, uint
     case 0x8021:
       ui_ChannelRequestFlag(1);
       return 1;
-    case 0x1C1D: {
+    case MSG_ID_SERVICE_OUTCOME: {
       mmi_BacklightRestart(1);
       NoticeData* n = Notice(dialog);
       if (n == nullptr) return 1;

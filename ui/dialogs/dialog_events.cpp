@@ -532,7 +532,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
     case MSG_ID_PERIODIC_NOTICE:
       if (item == 152) CloseDialog(dialog);
       return 1;
-    case 0x1C13:
+    case MSG_ID_CALL_FRAME:
       if (In(item, kHomeOn1C13) && !gRedelivering) {
         ui_HomeReturnSchedule();
         gRedelivering = true;
@@ -541,7 +541,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
         return 1;
       }
       return 0;
-    case 0x1C1D:
+    case MSG_ID_SERVICE_OUTCOME:
       if (item == 221) {
         mmi_BacklightOnActivity();
         if (Has(m, 9) && p[8] == 0) {
@@ -552,7 +552,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
         }
       }
       return 0;
-    case 0x1C29:
+    case MSG_ID_CHANNEL_SERVICE_REQUEST:
       if (item == 146 && Has(m, 17)) {
         const uint32_t state = sys_GetBe32(p + 8);
         if (state == 2 && p[12] != 0) d->answered = 1;

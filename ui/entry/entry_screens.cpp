@@ -20,6 +20,7 @@
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/line_requests.h"
 #include "mmi/texts/ui_texts.h"
+#include "messages/uimmi_engine.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/dialog_events.h"
 #include "ui/dialogs/popups.h"
@@ -388,7 +389,7 @@ int OnMessage(QwWindow* screen, EntryRecord* e, const TaskMessage* m) {
       return 0;
     case 0x1C0F:
       return OnCallProgress(screen, e, m);
-    case 0x1C11: {
+    case MSG_ID_PREVIEW_RESULT: {
       // u16 channel at 12, u8 flag at 14, u8 "can continue" at 15, u8
       // fill character at 16.
       if (!Has(m, 17)) return 1;
@@ -408,7 +409,7 @@ int OnMessage(QwWindow* screen, EntryRecord* e, const TaskMessage* m) {
       }
       return 1;
     }
-    case 0x1C13:
+    case MSG_ID_CALL_FRAME:
       if (!Has(m, 16)) return 1;
       if (W(m, 12) == 1) {
         if (mmi_HeadMatches(m)) return 0;
@@ -416,9 +417,9 @@ int OnMessage(QwWindow* screen, EntryRecord* e, const TaskMessage* m) {
         return 1;
       }
       return e->entryMode == 2 ? 1 : 0;
-    case 0x1C21:
+    case MSG_ID_PARTY_NOTICE:
       return e->entryMode == 2 ? 1 : 0;
-    case 0x1C20:
+    case MSG_ID_RECEIVED_RECORDS:
     case 0x8040:
     case 0x1C72:
       return 1;

@@ -12,6 +12,7 @@
 #include "mmi/low/display_layout.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
+#include "messages/uimmi_engine.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
@@ -432,7 +433,7 @@ void OnClosing(QwWindow* screen, TextEditRecord* t) {
 int OnMessage(QwWindow* screen, TextEditRecord* t, const TaskMessage* m) {
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   switch (m->id) {
-    case 0x1C11: {
+    case MSG_ID_PREVIEW_RESULT: {
       uint8_t out = 0;
       (void)Ask(screen, t, UI_EDIT_EV_CALL_STATE, &out);
       ApplyOut(screen, out);

@@ -808,6 +808,7 @@ void ui_HomeLineAlertSet(bool on) { g.lineAlert = on ? 1 : 0; }
 // ---- Notification entry points ----
 
 void ui_HomeSetCallText(uint8_t key, const char* text) {
+  g_notice({"ui_HomeSetCallText", 1, {key}, text, nullptr});
   g.callTextFlag = 1;
   g.callKey = key;
   Copy(g.callText, sizeof g.callText, text);

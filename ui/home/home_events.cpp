@@ -444,16 +444,18 @@ void Message1C13(QwWindow* screen, const TaskMessage* m) {
   ui_HomeCallEventDispatch(m, screen);
 }
 
+// The number is the party record's unit, where the unit call and the
+// interconnect put it (messages/uimmi_engine.h).
 void Message1C21(QwWindow* screen, const TaskMessage* m) {
-  if (!Need(m, 20)) return;
+  if (!Need(m, PARTY_NOTICE_AT_UNIT + 4)) return;
   if (!mmi_HeadSpecialCallState()) {
     char text[HOME_CALL_TEXT_CHARS + 1];
     char format[HOME_CALL_TEXT_CHARS + 1];
-    if (U8(m, 13) != 0) {
+    if (U8(m, PARTY_NOTICE_AT_TALKGROUP) != 0) {
       ui_TextGet(324, text, sizeof text);
     } else if (!mmi_HeadCallName(Head(), text, sizeof text) || text[0] == '\0') {
       ui_TextGet(323, format, sizeof format);
-      (void)ui_FormatText(text, sizeof text, format, {U32(m, 16)});
+      (void)ui_FormatText(text, sizeof text, format, {U32(m, PARTY_NOTICE_AT_UNIT)});
     }
     ui_HomeCallViewSet(1);
     ui_HomeSetCallText(0, text);  // ends in an update
@@ -596,19 +598,19 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
     case 0x1C0F:
       Message1C0F(screen, m);
       return;
-    case 0x1C11:
+    case MSG_ID_PREVIEW_RESULT:
       (void)ui_ListChannelNotice(ui_ScreenRecord(screen), m);
       return;
-    case 0x1C13:
+    case MSG_ID_CALL_FRAME:
       Message1C13(screen, m);
       return;
-    case 0x1C14:
+    case MSG_ID_ALERT_TAKEN:
       Update(screen);
       return;
-    case 0x1C17:
+    case MSG_ID_REQUEST_RESULT:
       ui_HomeScanState(m);
       return;
-    case 0x1C20:
+    case MSG_ID_RECEIVED_RECORDS:
       if (ui_HomeHeadLinkedB() && mmi_CurrentHeadCallActive()) {
         if (mmi_HeadTalkgroup(Head())) {
           ui_HomeCallViewTalkgroup();
@@ -622,10 +624,10 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
         ui_HomeAliasShow(1, false, name, "");
       }
       return;
-    case 0x1C21:
+    case MSG_ID_PARTY_NOTICE:
       Message1C21(screen, m);
       return;
-    case 0x1C29:
+    case MSG_ID_CHANNEL_SERVICE_REQUEST:
       ui_HomeKeyFeature(m, screen);
       return;
     case 0x1C2A:
@@ -718,13 +720,13 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
         Update(screen);
       }
       return;
-    case 0x1C89:
+    case MSG_ID_EMERGENCY_STATUS:
       if (!Need(m, 19)) return;
       kind = U32(m, 12);
       if (mmi_EngineMode() != MMI_MODE_ACCESS_CODE && kind != 4) ui_HomeReturnFlushNow();
       ui_HomeNoticeMessage(kind, U8(m, 18));
       return;
-    case 0x1CAA:
+    case MSG_ID_CHANGE_RESULT:
       Message1CAA(screen, m);
       return;
     case 0x1CAB:
@@ -738,7 +740,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       ui_ListResultPopup(screen, U16(m, 12), U32(m, 16), U32(m, 20));
       ui_ListNotifyStore(m);
       return;
-    case 0x1CAE:
+    case MSG_ID_ADDRESS_RESULT:
       Message1CAE(screen, m);
       return;
     case 0x1CBB:

@@ -16,8 +16,9 @@
 //   0x1C0F  24   kind +12, indication +16, reason +20
 //   0x1C13 632   the call/message frame (its fields: home_content.h's
 //                HOME_FRAME_*): frame kind, state, link kind, options
-//   0x1C21  20   talkgroup call +13 (text 324), the party's number u32 +16
-//                (text 323 without the head's call name)
+//   0x1C21  68   talkgroup call +13 (text 324), the party's number u32 +64
+//                (the party record's unit; text 323 without the head's call
+//                name)
 //   0x1C29  32   number u16 +12, feature +15, id u32 +16, quiet +20, end
 //                +21, value u16 +22, flags u32 +28
 //   0x1C42 296   show flag +292 (u8, after the u32 at +288)

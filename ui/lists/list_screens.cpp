@@ -566,13 +566,13 @@ int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
     case 0x1C0B:
       if (W(m, 12) == 6) ui_HomeReturnSchedule();
       return 0;
-    case 0x1C11:
+    case MSG_ID_PREVIEW_RESULT:
       if (ui_ListChannelNotice(&r->screen, m)) {
         uint32_t code = 0;
         (void)ui_ListHandlerCall(screen, UI_LIST_EV_CHANNEL, &code);
       }
       return 0;
-    case 0x1C14:
+    case MSG_ID_ALERT_TAKEN:
       if (r->focusNotice != 0) {
         uint32_t code = 0;
         if (ui_ListHandlerCall(screen, UI_LIST_EV_RIGHT, &code)) return 0;
@@ -587,9 +587,11 @@ int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
       if (status == 1 || status == 4) JumpSettle(screen, r, false);
       return 1;
     }
-    case 0x1CAA: {
-      if (W(m, 12) != 1) return 0;
-      const uint32_t status = W(m, 16);
+    case MSG_ID_CHANGE_RESULT: {
+      // The kind and the status where the channel selection puts them
+      // (messages/uimmi_engine.h); the u16 at +12 is the channel.
+      if (W(m, CHANGE_RESULT_AT_KIND) != 1) return 0;
+      const uint32_t status = W(m, CHANGE_RESULT_AT_STATUS);
       if (status == 0) JumpSettle(screen, r, true);
       if (status == 1 || status == 2) JumpSettle(screen, r, false);
       return 1;
