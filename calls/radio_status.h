@@ -29,12 +29,12 @@
 
 #include "core/msg.h"
 #include "messages/cp.h"
+#include "messages/uimmi_engine.h"
 
 constexpr uint16_t CALL_NO_QUALITY = 0xB0FF;
 constexpr uint16_t CALL_NO_QUALITY_LIMIT = 0xF0FF;
 constexpr int16_t CALL_NO_SIGNAL = static_cast<int16_t>(0x8000);
 constexpr uint16_t CALL_MSG_VALUE_QUERY = 0x1CE5;
-constexpr uint16_t CALL_MSG_VALUE_REPLY = 0x1CE6;
 constexpr uint16_t CALL_MSG_STATUS_CHECK = 0x1D41;
 constexpr uint16_t CALL_MSG_STATUS_REPLY = 0x1D42;
 constexpr uint16_t CALL_EVT_STATUS_QUERY12 = MSG_ID_STATUS_QUERY_SITES;

@@ -178,3 +178,33 @@ inline PairingStatus msg_PairingStatusGet(const TaskMessage* m) {
 // off for the head named.
 constexpr uint16_t MSG_ID_INDICATOR30_ON = 0x8038;
 constexpr uint16_t MSG_ID_INDICATOR30_OFF = 0x8039;
+
+// ==== The serial command port's and trunking's (serial_cmd, trunking) ================
+
+// ---- 0x1CE6 a value report -----------------------------------------------------------
+// One id for the value reports to the heads, each sender's code naming its
+// words: trunking's operation state (trunking/operation_state.cpp: code 13
+// the site locked, 14 the band scan's progress), trunking's registration
+// (trunking/registration_requests.cpp: the authentication status, 40
+// bytes), the call services' value reply (calls/radio_status.cpp) and the
+// indicator reports (mmi/low/indications.cpp: code 9). Handled through the
+// engine's notification dispatch (mmi/engine/notification_dispatch.cpp: the
+// screens' measurement answer and progress report, ui/dialogs, ui/home; the
+// engine's frequency dialog, mmi/engine/engine_helpers.cpp) and by the
+// serial port's reports (serial_cmd/scp_reports.cpp, the selection line).
+// The addressed form, 28 bytes at least:
+//   +8  the address        +12 u32 the code
+//   +16 u32 the value      +20 u32, +24 u32 the code's further words
+// e.g. the band scan at 50 %, node 1 port 0, from byte 8:
+//   01 00 01 00 00 00 00 0E 00 00 00 32 00 00 00 00 00 00 00 00
+constexpr uint16_t MSG_ID_MEASURE_ANSWER = 0x1CE6;
+constexpr uint16_t MEASURE_ANSWER_BYTES = 28;
+constexpr uint32_t MEASURE_ANSWER_AT_CODE = 12;
+constexpr uint32_t MEASURE_ANSWER_AT_VALUE = 16;
+constexpr uint32_t MEASURE_ANSWER_AT_WORD_C = 20;
+constexpr uint32_t MEASURE_ANSWER_AT_WORD_D = 24;
+static_assert(MEASURE_ANSWER_AT_CODE == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              MEASURE_ANSWER_AT_VALUE == MEASURE_ANSWER_AT_CODE + 4 &&
+              MEASURE_ANSWER_AT_WORD_C == MEASURE_ANSWER_AT_VALUE + 4 &&
+              MEASURE_ANSWER_AT_WORD_D == MEASURE_ANSWER_AT_WORD_C + 4 &&
+              MEASURE_ANSWER_BYTES == MEASURE_ANSWER_AT_WORD_D + 4);

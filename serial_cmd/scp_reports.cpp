@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "drivers/radio_inhibit.h"
 #include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 #include "pers/pers_post.h"
 #include "pers/services/position_feeds.h"
 #include "pers/status/request_services.h"
@@ -634,7 +635,7 @@ constexpr Row kRows[] = {
     {0x1CDD, 13, RowKeypadF},
     {0x1CDE, 19, RowKeypad2},
     {0x1CDF, 21, RowKeypadList},
-    {0x1CE6, 24, RowSelectionSub},
+    {MSG_ID_MEASURE_ANSWER, 24, RowSelectionSub},
     {0x1CE9, 16, RowRadioStatus},
     {0x1CF7, 24, RowAddress},
     {0x1CFA, 16, Row1CFA},

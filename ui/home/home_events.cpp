@@ -760,7 +760,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
     case 0x1CD2:
       ui_ChoiceNotifyApply2(m);
       return;
-    case 0x1CE6:
+    case MSG_ID_MEASURE_ANSWER:
       if (Kind(m, &kind) && kind == 14 && ui_PendingAccepts(m)) Open(screen, 222);
       return;
     case 0x1CE9:
