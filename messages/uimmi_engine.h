@@ -181,6 +181,44 @@ constexpr uint16_t MSG_ID_INDICATOR30_OFF = 0x8039;
 
 // ==== The serial command port's and trunking's (serial_cmd, trunking) ================
 
+// ---- 0x1D4C a display type from a key ------------------------------------------------
+// Sent by the extension groups' G 6 S 2 (serial_cmd/extension_groups.cpp:
+// the key id of the value, the port's own address twice); handled by the
+// engine's notification dispatch (mmi/engine/notification_dispatch.cpp):
+// kind 4 applies the value as the display type and asks the PERS task for
+// it (0x1D21). 20 bytes, the addressed form:
+//   +8  the address {own node, own port, own node, own port}
+//   +12 u32 the kind (4)
+//   +16 u32 the value (the key id)
+// e.g. key 66, from byte 12: 00 00 00 04 00 00 00 42
+constexpr uint16_t MSG_ID_DISPLAY_TYPE = 0x1D4C;
+constexpr uint16_t DISPLAY_TYPE_BYTES = 20;
+constexpr uint32_t DISPLAY_TYPE_AT_KIND = 12;
+constexpr uint32_t DISPLAY_TYPE_AT_VALUE = 16;
+constexpr uint32_t DISPLAY_TYPE_KIND_KEY = 4;
+static_assert(DISPLAY_TYPE_AT_KIND == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              DISPLAY_TYPE_AT_VALUE == DISPLAY_TYPE_AT_KIND + 4 && DISPLAY_TYPE_BYTES == DISPLAY_TYPE_AT_VALUE + 4);
+
+struct DisplayType {
+  uint32_t kind;
+  uint32_t value;
+};
+// m: DISPLAY_TYPE_BYTES bytes; the whole message, head and address included.
+inline void msg_DisplayTypePut(uint8_t* m, const MessageAddress& a, const DisplayType& v) {
+  *reinterpret_cast<TaskMessage*>(m) = {DISPLAY_TYPE_BYTES, MSG_ID_DISPLAY_TYPE, MSG_KIND_PLAIN};
+  m[8] = a.sender_node;
+  m[9] = a.sender_port;
+  m[10] = a.receiver_node;
+  m[11] = a.receiver_port;
+  sys_PutBe32(m + DISPLAY_TYPE_AT_KIND, v.kind);
+  sys_PutBe32(m + DISPLAY_TYPE_AT_VALUE, v.value);
+}
+// m holds DISPLAY_TYPE_BYTES bytes.
+inline DisplayType msg_DisplayTypeGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(p + DISPLAY_TYPE_AT_KIND), sys_GetBe32(p + DISPLAY_TYPE_AT_VALUE)};
+}
+
 // ---- 0x1CE6 a value report -----------------------------------------------------------
 // One id for the value reports to the heads, each sender's code naming its
 // words: trunking's operation state (trunking/operation_state.cpp: code 13

@@ -35,7 +35,7 @@
 namespace {
 
 enum : uint16_t {
-  kMsgLevelOn = 0x2831,
+  kMsgLevelOn = MSG_ID_LEVEL_ON,
   kMsgLevelOff = MSG_ID_LEVEL_OFF,
   kMsgLevel = 0x1CBF,
   kMsgCallState = 0x1C88,
@@ -44,9 +44,9 @@ enum : uint16_t {
   kMsgServiceRequest = 0x1C0B,
   kMsgServiceSwitch = 0x1C5B,
   kMsgUnitMonitor = MSG_ID_SESSION_FLAG_SET,
-  kMsgStatus0 = 0x1440,
-  kMsgStatus2 = 0x1441,
-  kMsgStatus1 = 0x1442,
+  kMsgStatus0 = MSG_ID_ACTIVITY_SETTING_0,
+  kMsgStatus2 = MSG_ID_ACTIVITY_SETTING_2,
+  kMsgStatus1 = MSG_ID_ACTIVITY_SETTING_1,
   kMsgDataOptions = 0x1819,
   kEvtChannel = MSG_ID_CHANNEL_REPORT_FORCED,
   kEvtChannelName = MSG_ID_CHANNEL_NAME_FORCED,
@@ -82,10 +82,9 @@ void Word12(uint16_t id, uint32_t value) {
   sys_WordPut(b, id, value);
   ToPers(b);
 }
-void Half12(uint16_t id, uint16_t value) {
-  uint8_t b[12];
-  Head(b, sizeof b, id);
-  sys_PutBe16(b + 8, value);
+void ActivitySetting(uint16_t id, uint32_t value) {
+  alignas(8) uint8_t b[ACTIVITY_SETTING_BYTES];
+  msg_ActivitySettingPut(b, id, value);
   ToPers(b);
 }
 // A 16-byte message with one word after the address.
@@ -457,14 +456,14 @@ uint32_t scp_SetStatusMessages(ScpSession*, uint32_t digits, const char* value) 
   switch (value[0]) {
     case '0':
       if (n > 63) return SCP_RESULT_FORMAT;
-      Half12(kMsgStatus0, static_cast<uint16_t>(n));
+      ActivitySetting(kMsgStatus0, n);
       return SCP_RESULT_OK;
     case '1':
-      Word12(kMsgStatus1, n);
+      ActivitySetting(kMsgStatus1, n);
       return SCP_RESULT_OK;
     case '2':
       if (n > 1) return SCP_RESULT_FORMAT;
-      Half12(kMsgStatus2, static_cast<uint16_t>(n));
+      ActivitySetting(kMsgStatus2, n);
       return SCP_RESULT_OK;
     default:
       return SCP_RESULT_NOT_ALLOWED;

@@ -41,6 +41,7 @@
 #include "serial_cmd/scp_session.h"
 
 constexpr uint16_t SCP_MSG_DATA_HANDOVER = 0x2836;
+constexpr uint16_t SCP_DATA_HANDOVER_BYTES = 16;
 constexpr uint32_t SCP_ESCAPE_PARTIAL_MS = 1000;   // silence after a partial escape
 constexpr uint32_t SCP_ESCAPE_COMPLETE_MS = 2000;  // silence after a complete escape
 constexpr uint16_t SCP_DATA_SUBTYPE_NONE = 7;      // no pending call address
