@@ -33,6 +33,7 @@
 #include "radio_hw/iotxrx_receiver_stats.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "radio_hw/rf_owner_requests.h"
+#include "radio_hw/seq_tone_encoder.h"
 #include "serial_cmd/scp_alt_session.h"
 #include "serial_cmd/scp_commands.h"
 #include "serial_cmd/scp_messages.h"
@@ -392,11 +393,12 @@ uint32_t CmdN(uint16_t length, const char* p) {
   if (p[0] < '0' || p[0] > '3') return SCP_RESULT_FORMAT;
   const uint32_t n = static_cast<uint32_t>(p[0] - '0');
   const uint32_t chars = length - 1u;
-  uint8_t b[12 + sizeof(const char*)];
-  Head(b, sizeof b, 0x1814);
+  alignas(8) uint8_t b[SEQ_TEXT_OVERRIDE_BYTES];
+  *reinterpret_cast<TaskMessage*>(b) = {SEQ_TEXT_OVERRIDE_BYTES, SEQ_MSG_TEXT_OVERRIDE, MSG_KIND_PLAIN};
   if (chars == 0) {
     if (n != 0) return SCP_RESULT_FORMAT;
     g.radio->n_digit = 0;
+    sig_SeqTextOverrideFill(b, 0, "", 0);
     ToTask(TASK_CP, b);
     return SCP_RESULT_OK;
   }
@@ -409,9 +411,7 @@ uint32_t CmdN(uint16_t length, const char* p) {
   std::memset(g.text, 0, sizeof *g.text);
   g.text->length = chars;
   std::memcpy(g.text->text, p + 1, chars);
-  b[8] = n != 0 ? 1 : 0;
-  const char* pointer = g.text->text;
-  std::memcpy(b + 12, &pointer, sizeof pointer);
+  sig_SeqTextOverrideFill(b, n != 0 ? 1 : 0, g.text->text, chars);
   ToTask(TASK_CP, b);
   return SCP_RESULT_OK;
 }

@@ -303,7 +303,7 @@ constexpr Route kRunning7[] = {
     CP_MSG(MSG_ID_DIGIT_LENGTHS, cp_OnDigitLengthMessage),
     Route{MSG_ID_REMOTE_RX_CODE, SignallingTest},
     Route{MSG_ID_REMOTE_TX_CODE, SignallingTest},
-    CP_MSG(0x1814, sig_SeqSetTextOverride),
+    CP_MSG(SEQ_MSG_TEXT_OVERRIDE, sig_SeqSetTextOverride),
     CP_MSG(0x1815, cp_OnModemStop),
     CP_MSG(0x1816, cp_OnModemNop),
     CP_ROUTE(0x1817, cp_OnModemAttach, cp_OnModemAttach(m); pd_BridgeSetDevice(m)),
