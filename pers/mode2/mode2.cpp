@@ -202,6 +202,13 @@ void Consume(TaskMessage*) {}
 // reports (0x1440..0x1442) have no service that takes them: logged and
 // dropped, so a sender's request is not lost unseen.
 void Untaken(TaskMessage* m) { log_Error(PERS_MODE2_LOG_UNTAKEN, HAL_HERE(), m->id, Has(m, 4) ? Word(m, 0) : 0); }
+// The activity report settings log the value in the width their sender
+// gives it (messages/pers.h).
+void UntakenSetting(TaskMessage* m) {
+  const uint32_t value = m->size >= ACTIVITY_SETTING_BYTES ? msg_ActivitySettingGet(m) : 0;
+  log_Error(PERS_MODE2_LOG_UNTAKEN, HAL_HERE(), m->id, value);
+}
+
 template <uint32_t DataBytes, Action Body>
 void Needs(TaskMessage* m) {
   if (Has(m, DataBytes)) {
@@ -317,9 +324,9 @@ constexpr Route kRoutes[] = {
     {0x0C56, loc_Sap29Send},
     {0x1435, ServiceCommand},
     {0x143F, Consume},
-    {MSG_ID_ACTIVITY_SETTING_0, Untaken},
-    {MSG_ID_ACTIVITY_SETTING_2, Untaken},
-    {MSG_ID_ACTIVITY_SETTING_1, Untaken},
+    {MSG_ID_ACTIVITY_SETTING_0, UntakenSetting},
+    {MSG_ID_ACTIVITY_SETTING_2, UntakenSetting},
+    {MSG_ID_ACTIVITY_SETTING_1, UntakenSetting},
     {0x1C15, Needs<8, Sub1C15>},
     {0x1C19, Const<trk_SendPreparedToConfigured>},
     {0x1C49, Const<trk_HandleUiServiceRequest>},
