@@ -82,6 +82,13 @@ void Word12(uint16_t id, uint32_t value) {
   sys_WordPut(b, id, value);
   ToPers(b);
 }
+// The level switch on: the port's own address, whose port byte the PERS
+// task takes as the group its level requests (0x1CBF) name.
+void LevelOn() {
+  alignas(8) uint8_t b[LEVEL_ON_BYTES];
+  sys_AddressedPut(b, sizeof b, kMsgLevelOn, MSG_KIND_PLAIN, {3, 1, sys_LocalNodeId(), sys_LocalPortId()});
+  ToPers(b);
+}
 void ActivitySetting(uint16_t id, uint32_t value) {
   alignas(8) uint8_t b[ACTIVITY_SETTING_BYTES];
   msg_ActivitySettingPut(b, id, value);
@@ -162,7 +169,7 @@ uint32_t ReportGroup(ScpSession* s, uint32_t group, uint32_t d) {
   switch (group) {
     case 1:
       if (d > 1) return SCP_RESULT_FORMAT;
-      if (d == 1 && g.level == 0) Word12(kMsgLevelOn, 1);
+      if (d == 1 && g.level == 0) LevelOn();
       if (d == 0 && g.level != 0) Word12(kMsgLevelOff, 1);
       g.level = static_cast<uint8_t>(d);
       return SCP_RESULT_OK;

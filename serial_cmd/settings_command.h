@@ -7,7 +7,7 @@
 //
 // Messages built here (big-endian fields, the address after the head):
 //   id      size  address            fields after the address
-//   0x2831  12    -                  u32 1 at 8 (level switch on)
+//   0x2831  12    3 1 own-node port  - (level switch on; messages/pers.h)
 //   0x2832  12    -                  u32 1 at 8 (level switch off)
 //   0x1CBF  20    3 1 own-node port  u32 0, u8 own node, u8 level D*255/25
 //   0x1C88  16    3 1 own-node port  u32 V (call state)
