@@ -318,9 +318,12 @@ uint8_t A1D1C(const MmiNote& n) {
   return 1;
 }
 
+// The value is the sender's word at +16 (messages/uimmi_engine.h); its
+// high half, read as a half-word, was 0 for every key.
 uint8_t A1D4C(const MmiNote& n) {
-  if (Word(n, 0) == 4) {
-    mmi_PostPersRequest1D21(U16(n, 4));
+  const DisplayType v = msg_DisplayTypeGet(n.m);
+  if (v.kind == DISPLAY_TYPE_KIND_KEY) {
+    mmi_PostPersRequest1D21(v.value);
   }
   return 1;
 }
@@ -441,7 +444,7 @@ constexpr Row kRows[] = {
     {0x1D29, DeliverOnly, kAll},
     {0x1D42, Taken<mmi_OnNotify1D42>, Words(2)},
     {0x1D47, A1D47, kAll},
-    {0x1D4C, A1D4C, UpTo(5)},
+    {MSG_ID_DISPLAY_TYPE, A1D4C, DISPLAY_TYPE_BYTES},
     {0x1D51, Call<mmi_LocationResult>, kAll},
     {0x1D53, Call<mmi_LocationCancelResult>, kAll},
     {0x1D5C, Call<mmi_OnNotify1D5C>, kAll},
