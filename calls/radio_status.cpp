@@ -85,7 +85,7 @@ void Reply(const TaskMessage* q, uint32_t kind) {
   sys_PutBe32(b + 16, g.value1);
   sys_PutBe32(b + 20, g.value2);
   sys_PutBe32(b + 24, g.value3);
-  sys_SendMessage(TASK_PERS, CALL_MSG_VALUE_REPLY, m);  // frees m
+  sys_SendMessage(TASK_PERS, MSG_ID_MEASURE_ANSWER, m);  // frees m
 }
 
 bool Mode(uint32_t mode) { return pers_GetMode() == mode; }

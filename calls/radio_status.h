@@ -36,7 +36,6 @@ constexpr uint16_t CALL_NO_QUALITY = 0xB0FF;
 constexpr uint16_t CALL_NO_QUALITY_LIMIT = 0xF0FF;
 constexpr int16_t CALL_NO_SIGNAL = static_cast<int16_t>(0x8000);
 constexpr uint16_t CALL_MSG_VALUE_QUERY = MSG_ID_STATUS_QUERY;
-constexpr uint16_t CALL_MSG_VALUE_REPLY = 0x1CE6;
 constexpr uint16_t CALL_MSG_STATUS_CHECK = MSG_ID_STATUS_CHECK;
 constexpr uint16_t CALL_MSG_STATUS_REPLY = MSG_ID_STATUS_REPLY;  // layout: messages/uimmi_engine.h
 constexpr uint16_t CALL_EVT_STATUS_QUERY12 = MSG_ID_STATUS_QUERY_SITES;

@@ -1,10 +1,9 @@
 #include "calls/tx_level_limit.h"
 
-#include <cstring>
-
 #include "core/fatal.h"
 #include "core/task.h"
 #include "cp/channel/phys_channel.h"
+#include "messages/cp.h"
 #include "radio_hw/iotxrx_rxtx.h"
 #include "storage/codeplug_db.h"
 
@@ -64,10 +63,10 @@ void call_ClearTxOverride() { g_s.override_active = 0; }
 bool call_TxLevelAtLimit(uint32_t level) { return g_s.limit_active != 0 && level >= LimitField(); }
 
 void call_HandleTxLevelMessage(TaskMessage* m) {
-  const auto* body = reinterpret_cast<const uint8_t*>(m + 1);
-  uint32_t level;
-  std::memcpy(&level, body, 4);
-  if (body[4] != 0) {
+  // The CP routing hands it on with TX_LEVEL_NEEDS bytes at least.
+  const TxLevel v = msg_TxLevelGet(m);
+  uint32_t level = v.level;
+  if (v.flag != 0) {
     g_s.limit_active = 0;
     sys_SendEvent(TASK_PERS, CALL_EVT_TX_OVERRIDE, 0);
     g_s.override_active = 1;

@@ -27,7 +27,8 @@ uint32_t call_GetAppliedTxLevel();
 void call_ClearTxOverride();
 // True while the limit applies and level reaches it.
 bool call_TxLevelAtLimit(uint32_t level);
-// CP message 0x180D: u32 level at 8, byte override flag at 12.
+// CP message 0x180D (messages/cp.h, MSG_ID_TX_LEVEL): the level and the
+// override flag; m holds TX_LEVEL_NEEDS bytes at least.
 void call_HandleTxLevelMessage(TaskMessage* m);
 
 struct CallTxLevelView {

@@ -207,10 +207,10 @@ inline void msg_HwFlagsPut(uint8_t* m, uint16_t id, uint32_t bit, uint32_t opera
 // The status sender of the data support (calls/data_support.cpp) drives the
 // CP task's signalling services (cp/network/signalling_services.cpp):
 // 0x1843 a status value is to go (cp_OnSignallingStep re-runs the busy
-// status step; it reads no field); 0x1844 the status ends (the word queue:
-// the u32 at +8, 0 when the message ends before it, as the status sender's
-// head-only message does); 0x1845 abort (the queue's stop mark, whatever the
-// message carries).
+// status step; it reads no field); 0x1844 a word for the queue (the u32 at
+// +8); without it (the status sender's end, the head alone) the stop mark,
+// as 0x1845 (abort: the queue's stop mark, whatever the message carries).
+// A word's low byte is the digit the call services' sequencer queues.
 //   0x1843: 20 bytes, +8 u8 the status value, +9 .. +19 zero
 //   0x1844: 8 bytes (the head), or 12 with +8 u32 the word
 //   0x1845: 8 bytes (the head)
@@ -428,3 +428,194 @@ inline OverrideValuesQuery msg_OverrideValuesQueryGet(const uint8_t* m) {
   return {sys_GetBe32(m + OVERRIDE_VALUES_QUERY_AT_NODE), sys_GetBe32(m + OVERRIDE_VALUES_QUERY_AT_PORT),
           sys_GetBe16(m + OVERRIDE_VALUES_QUERY_AT_CHANNEL)};
 }
+
+// ==== The serial command port's and the test console's, continued ===================
+// ==== (serial_cmd, test_console) ====================================================
+
+// ---- 0x1022 .. 0x1027, 0x102C the test console's measurement steps -------------------
+// Events (core/msg_forms.h) the test console's measurements post to their
+// own steps on the CP task, from their timers and from the steps before;
+// handled by the CP routing:
+//   0x1022 a level measurement's samples taken (test_console/fe_agc_commands.cpp):
+//          cctm_RunPendingMeasurement
+//   0x1023, 0x1024 the tuning sweep's coarse and fine sample timers:
+//          cctm_AgcCoarseSample, cctm_AgcFineSample
+//   0x1025, 0x1027 a coarse or fine step's samples taken: cctm_AgcCoarseStepDone,
+//          cctm_AgcFineStepDone
+//   0x1026 the fine sweep's start: cctm_AgcFineStart
+//   0x102C the tone sequence's step timer (test_console/service_test_commands.cpp):
+//          cctm_ToneSeqStepEvent; +8 u8 the low byte of the timer run it was
+//          posted for (a stale step is dropped). The others carry 0, unread.
+constexpr uint16_t MSG_ID_LEVEL_SAMPLES_DONE = 0x1022;
+constexpr uint16_t MSG_ID_SWEEP_COARSE_SAMPLE = 0x1023;
+constexpr uint16_t MSG_ID_SWEEP_FINE_SAMPLE = 0x1024;
+constexpr uint16_t MSG_ID_SWEEP_COARSE_DONE = 0x1025;
+constexpr uint16_t MSG_ID_SWEEP_FINE_START = 0x1026;
+constexpr uint16_t MSG_ID_SWEEP_FINE_DONE = 0x1027;
+constexpr uint16_t MSG_ID_TONE_SEQ_STEP = 0x102C;
+
+// ---- 0x180D the transmit level override ---------------------------------------------
+// Sent by the remote session's P command (serial_cmd/remote_session.cpp,
+// the number mode 1..4 with the flag 0); handled by the CP routing
+// (call_HandleCpMsg180d, calls/tx_level_limit.cpp), which needs the flag
+// byte: level 6 is the nominal level; a set flag makes the level an
+// override that holds until the next channel selection.
+//   +8  u32 the level
+//   +12 u8  the override flag
+//   +13 3 bytes zero
+// e.g. level 4, flag 0, from byte 8: 00 00 00 04 00 00 00 00
+constexpr uint16_t MSG_ID_TX_LEVEL = 0x180D;
+constexpr uint16_t TX_LEVEL_BYTES = 16;
+constexpr uint32_t TX_LEVEL_AT_LEVEL = 8;
+constexpr uint32_t TX_LEVEL_AT_FLAG = 12;
+constexpr uint32_t TX_LEVEL_NEEDS = TX_LEVEL_AT_FLAG + 1;
+static_assert(TX_LEVEL_AT_LEVEL == sizeof(TaskMessage) && TX_LEVEL_AT_FLAG == TX_LEVEL_AT_LEVEL + 4 &&
+              TX_LEVEL_BYTES == TX_LEVEL_AT_FLAG + 4);
+
+struct TxLevel {
+  uint32_t level;
+  uint8_t flag;
+};
+// m: TX_LEVEL_BYTES bytes; the whole message, head included.
+inline void msg_TxLevelPut(uint8_t* m, const TxLevel& v) {
+  *reinterpret_cast<TaskMessage*>(m) = {TX_LEVEL_BYTES, MSG_ID_TX_LEVEL, MSG_KIND_PLAIN};
+  sys_PutBe32(m + TX_LEVEL_AT_LEVEL, v.level);
+  sys_PutBe32(m + TX_LEVEL_AT_FLAG, 0);
+  m[TX_LEVEL_AT_FLAG] = v.flag;
+}
+// m holds at least TX_LEVEL_NEEDS bytes.
+inline TxLevel msg_TxLevelGet(const TaskMessage* m) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(b + TX_LEVEL_AT_LEVEL), b[TX_LEVEL_AT_FLAG]};
+}
+
+// ---- 0x1810 the digit and tone lengths ------------------------------------------------
+// Sent by the remote session's I command (serial_cmd/remote_session.cpp; a
+// field out of range goes as 0); handled by the CP routing
+// (cp_OnDigitLengthMessage, cp/network/radio_state.cpp), which takes the
+// digit collection's length from the third word and both sequential tone
+// lengths from the second (io_HandleCpMsg1810).
+//   +8  u32 d0, the first digit (0..8)
+//   +12 u32 the tone length in ms (20, 33, 40, 50, 60, 70 or 100)
+//   +16 u32 d2, the digit collection's length (5..8; above 12 is cut to 12)
+// e.g. "I"+"175", from byte 8: 00 00 00 01 00 00 00 64 00 00 00 05
+constexpr uint16_t MSG_ID_DIGIT_LENGTHS = 0x1810;
+constexpr uint16_t DIGIT_LENGTHS_BYTES = 20;
+constexpr uint32_t DIGIT_LENGTHS_AT_FIRST = 8;
+constexpr uint32_t DIGIT_LENGTHS_AT_TONE_MS = 12;
+constexpr uint32_t DIGIT_LENGTHS_AT_LENGTH = 16;
+static_assert(DIGIT_LENGTHS_AT_FIRST == sizeof(TaskMessage) && DIGIT_LENGTHS_AT_TONE_MS == DIGIT_LENGTHS_AT_FIRST + 4 &&
+              DIGIT_LENGTHS_AT_LENGTH == DIGIT_LENGTHS_AT_TONE_MS + 4 &&
+              DIGIT_LENGTHS_BYTES == DIGIT_LENGTHS_AT_LENGTH + 4);
+
+struct DigitLengths {
+  uint32_t first;
+  uint32_t tone_ms;
+  uint32_t length;
+};
+// m: DIGIT_LENGTHS_BYTES bytes; the whole message, head included.
+inline void msg_DigitLengthsPut(uint8_t* m, const DigitLengths& v) {
+  *reinterpret_cast<TaskMessage*>(m) = {DIGIT_LENGTHS_BYTES, MSG_ID_DIGIT_LENGTHS, MSG_KIND_PLAIN};
+  sys_PutBe32(m + DIGIT_LENGTHS_AT_FIRST, v.first);
+  sys_PutBe32(m + DIGIT_LENGTHS_AT_TONE_MS, v.tone_ms);
+  sys_PutBe32(m + DIGIT_LENGTHS_AT_LENGTH, v.length);
+}
+// m holds DIGIT_LENGTHS_BYTES bytes.
+inline DigitLengths msg_DigitLengthsGet(const TaskMessage* m) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(b + DIGIT_LENGTHS_AT_FIRST), sys_GetBe32(b + DIGIT_LENGTHS_AT_TONE_MS),
+          sys_GetBe32(b + DIGIT_LENGTHS_AT_LENGTH)};
+}
+
+// ---- 0x185B the one-shot link control ---------------------------------------------------
+// Sent by the remote session's UZH command (serial_cmd/remote_session.cpp);
+// handled by the CP routing in the alternate state (p25_TxSetLinkControl),
+// which takes the 11 bytes as they are.
+//   +8  11 bytes the link control word
+//   +19 u8 zero
+constexpr uint16_t MSG_ID_ONE_SHOT_LC = 0x185B;
+constexpr uint16_t ONE_SHOT_LC_BYTES = 20;
+constexpr uint32_t ONE_SHOT_LC_AT_WORD = 8;
+constexpr uint32_t ONE_SHOT_LC_WORD_BYTES = 11;
+static_assert(ONE_SHOT_LC_AT_WORD == sizeof(TaskMessage) &&
+              ONE_SHOT_LC_BYTES == ONE_SHOT_LC_AT_WORD + ONE_SHOT_LC_WORD_BYTES + 1);
+
+// m: ONE_SHOT_LC_BYTES bytes; the whole message, head included.
+inline void msg_OneShotLcPut(uint8_t* m, const uint8_t (&word)[ONE_SHOT_LC_WORD_BYTES]) {
+  *reinterpret_cast<TaskMessage*>(m) = {ONE_SHOT_LC_BYTES, MSG_ID_ONE_SHOT_LC, MSG_KIND_PLAIN};
+  for (uint32_t i = 0; i < ONE_SHOT_LC_WORD_BYTES; i++) m[ONE_SHOT_LC_AT_WORD + i] = word[i];
+  m[ONE_SHOT_LC_AT_WORD + ONE_SHOT_LC_WORD_BYTES] = 0;
+}
+
+// ---- 0x185C the P25 test overrides ------------------------------------------------------
+// Sent by the remote session's UZL command (serial_cmd/remote_session.cpp:
+// of its five typed fields, the four 4-digit ones go to a, c, d and e and
+// the last, one digit, to b); handled by the CP routing in the alternate
+// state (the test overrides: command 221 with b, 220 with a, 222 with c,
+// 224 with d, 223 with e; 0xFFFF switches one off).
+//   +8  u16 a     +10 u16 b     +12 u16 c     +14 u16 d     +16 u16 e
+//   +18 u16 zero
+// e.g. "UZL" "0100" "FFFF" "0002" "0003" "1", from byte 8:
+//   01 00 00 01 FF FF 00 02 00 03 00 00
+constexpr uint16_t MSG_ID_TEST_OVERRIDES = 0x185C;
+constexpr uint16_t TEST_OVERRIDES_BYTES = 20;
+constexpr uint32_t TEST_OVERRIDES_AT_A = 8;
+constexpr uint32_t TEST_OVERRIDES_AT_B = 10;
+constexpr uint32_t TEST_OVERRIDES_AT_C = 12;
+constexpr uint32_t TEST_OVERRIDES_AT_D = 14;
+constexpr uint32_t TEST_OVERRIDES_AT_E = 16;
+constexpr uint32_t TEST_OVERRIDES_NEEDS = TEST_OVERRIDES_AT_E + 2;
+static_assert(TEST_OVERRIDES_AT_A == sizeof(TaskMessage) && TEST_OVERRIDES_AT_B == TEST_OVERRIDES_AT_A + 2 &&
+              TEST_OVERRIDES_AT_C == TEST_OVERRIDES_AT_B + 2 && TEST_OVERRIDES_AT_D == TEST_OVERRIDES_AT_C + 2 &&
+              TEST_OVERRIDES_AT_E == TEST_OVERRIDES_AT_D + 2 && TEST_OVERRIDES_BYTES == TEST_OVERRIDES_AT_E + 4);
+
+struct TestOverrideValues {
+  uint16_t a, b, c, d, e;
+};
+// m: TEST_OVERRIDES_BYTES bytes; the whole message, head included.
+inline void msg_TestOverridesPut(uint8_t* m, const TestOverrideValues& v) {
+  *reinterpret_cast<TaskMessage*>(m) = {TEST_OVERRIDES_BYTES, MSG_ID_TEST_OVERRIDES, MSG_KIND_PLAIN};
+  sys_PutBe16(m + TEST_OVERRIDES_AT_A, v.a);
+  sys_PutBe16(m + TEST_OVERRIDES_AT_B, v.b);
+  sys_PutBe16(m + TEST_OVERRIDES_AT_C, v.c);
+  sys_PutBe16(m + TEST_OVERRIDES_AT_D, v.d);
+  sys_PutBe16(m + TEST_OVERRIDES_AT_E, v.e);
+  sys_PutBe16(m + TEST_OVERRIDES_AT_E + 2, 0);
+}
+// m holds at least TEST_OVERRIDES_NEEDS bytes.
+inline TestOverrideValues msg_TestOverridesGet(const TaskMessage* m) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe16(b + TEST_OVERRIDES_AT_A), sys_GetBe16(b + TEST_OVERRIDES_AT_B),
+          sys_GetBe16(b + TEST_OVERRIDES_AT_C), sys_GetBe16(b + TEST_OVERRIDES_AT_D),
+          sys_GetBe16(b + TEST_OVERRIDES_AT_E)};
+}
+
+// ---- 0x185E the test call parameters ----------------------------------------------------
+// Sent by the remote session's UZF command (serial_cmd/remote_session.cpp:
+// the flag 0 alone asks for them, answered with 0x2C5A; the flag 1 with the
+// ten values writes them); handled by the CP routing in the alternate state
+// (the test call parameters).
+//   +8  u8  the flag: 0 read, otherwise write     +9 u8 zero
+//   +10 u16 transmit NAC        +12 u16 receive NAC     +14 u16 transmit talkgroup
+//   +16 u32 transmit target unit                        +20 u32 own unit id
+//   +24 u16 transmit MFID       +26 u16 low-speed data  +28 u16 algorithm id
+//   +30 u16 key id              +32 u16 link parameter  +34 u16 zero
+constexpr uint16_t MSG_ID_TEST_CALL_PARAMS = 0x185E;
+constexpr uint16_t TEST_CALL_PARAMS_BYTES = 36;
+constexpr uint32_t TEST_CALL_PARAMS_AT_FLAG = 8;
+constexpr uint32_t TEST_CALL_PARAMS_AT_TX_NAC = 10;
+constexpr uint32_t TEST_CALL_PARAMS_AT_RX_NAC = 12;
+constexpr uint32_t TEST_CALL_PARAMS_AT_TALKGROUP = 14;
+constexpr uint32_t TEST_CALL_PARAMS_AT_TARGET = 16;
+constexpr uint32_t TEST_CALL_PARAMS_AT_OWN_ID = 20;
+constexpr uint32_t TEST_CALL_PARAMS_AT_MFID = 24;
+constexpr uint32_t TEST_CALL_PARAMS_AT_LOW_SPEED = 26;
+constexpr uint32_t TEST_CALL_PARAMS_AT_ALGORITHM = 28;
+constexpr uint32_t TEST_CALL_PARAMS_AT_KEY = 30;
+constexpr uint32_t TEST_CALL_PARAMS_AT_LINK = 32;
+static_assert(TEST_CALL_PARAMS_AT_FLAG == sizeof(TaskMessage) && TEST_CALL_PARAMS_AT_TX_NAC == 10 &&
+              TEST_CALL_PARAMS_AT_RX_NAC == 12 && TEST_CALL_PARAMS_AT_TALKGROUP == 14 &&
+              TEST_CALL_PARAMS_AT_TARGET == 16 && TEST_CALL_PARAMS_AT_OWN_ID == 20 && TEST_CALL_PARAMS_AT_MFID == 24 &&
+              TEST_CALL_PARAMS_AT_LOW_SPEED == 26 && TEST_CALL_PARAMS_AT_ALGORITHM == 28 &&
+              TEST_CALL_PARAMS_AT_KEY == 30 && TEST_CALL_PARAMS_AT_LINK == 32 &&
+              TEST_CALL_PARAMS_BYTES == TEST_CALL_PARAMS_AT_LINK + 4);

@@ -2202,3 +2202,63 @@ inline void msg_ExclusiveLevelPut(uint8_t* m, uint32_t kind, uint32_t level) {
   m[MSG_ADDRESSED_AT_ADDRESS + 1] = 2;
   sys_PutBe32(m + EXCLUSIVE_LEVEL_AT_LEVEL, level);
 }
+
+// ==== The serial command port's and trunking's, continued (serial_cmd, trunking) ======
+
+// ---- 0x1440 .. 0x1442 the call activity report settings ---------------------------------
+// Sent by the settings command's setting D (serial_cmd/settings_command.cpp):
+// first digit 0 sends 0x1440 with N (0..63), 1 sends 0x1442 with N, 2 sends
+// 0x1441 with N (0 or 1). Handled by mode 2's dispatch (pers/mode2/mode2.cpp),
+// where no service takes them yet: the value is logged and the message
+// dropped. 12 bytes; the value's width is the id's:
+//   0x1440, 0x1441: +8 u16 N, +10 u16 zero
+//   0x1442:         +8 u32 N
+// e.g. 0x1440 with 5, from byte 8: 00 05 00 00
+constexpr uint16_t MSG_ID_ACTIVITY_SETTING_0 = 0x1440;
+constexpr uint16_t MSG_ID_ACTIVITY_SETTING_2 = 0x1441;
+constexpr uint16_t MSG_ID_ACTIVITY_SETTING_1 = 0x1442;
+constexpr uint16_t ACTIVITY_SETTING_BYTES = 12;
+constexpr uint32_t ACTIVITY_SETTING_AT_VALUE = 8;
+static_assert(ACTIVITY_SETTING_AT_VALUE == sizeof(TaskMessage) && ACTIVITY_SETTING_BYTES == ACTIVITY_SETTING_AT_VALUE + 4);
+
+// m: ACTIVITY_SETTING_BYTES bytes; the whole message, head included. id: one
+// of the three; a half-word id keeps the value's low 16 bits.
+inline void msg_ActivitySettingPut(uint8_t* m, uint16_t id, uint32_t value) {
+  *reinterpret_cast<TaskMessage*>(m) = {ACTIVITY_SETTING_BYTES, id, MSG_KIND_PLAIN};
+  if (id == MSG_ID_ACTIVITY_SETTING_1) {
+    sys_PutBe32(m + ACTIVITY_SETTING_AT_VALUE, value);
+  } else {
+    sys_PutBe16(m + ACTIVITY_SETTING_AT_VALUE, static_cast<uint16_t>(value));
+    sys_PutBe16(m + ACTIVITY_SETTING_AT_VALUE + 2, 0);
+  }
+}
+// m holds ACTIVITY_SETTING_BYTES bytes.
+inline uint32_t msg_ActivitySettingGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m) + ACTIVITY_SETTING_AT_VALUE;
+  return m->id == MSG_ID_ACTIVITY_SETTING_1 ? sys_GetBe32(p) : sys_GetBe16(p);
+}
+
+// ---- 0x2831 the level switch on ---------------------------------------------------------
+// Sent by the settings command's level switch (serial_cmd/settings_command.cpp)
+// when it goes on; handled by the request dispatch (pers_OnMsg2831,
+// pers/status/small_services.cpp): the requester's port becomes the current
+// group, which a later level request 0x1CBF must name at its byte 9, and
+// the reply 0x1CC0 (code 1) goes to the requester. The addressed form, 12
+// bytes: the serial port's address {3, 1, own node, own port}, as its 0x1CBF:
+//   +8 u8 requester node   +9 u8 requester port (the group)   +10 u8 node  +11 u8 port
+// e.g. node 1, port 2, from byte 8: 03 01 01 02
+constexpr uint16_t MSG_ID_LEVEL_ON = 0x2831;
+constexpr uint16_t LEVEL_ON_BYTES = 12;
+constexpr uint32_t LEVEL_ON_AT_NODE = 8;
+constexpr uint32_t LEVEL_ON_AT_GROUP = 9;
+static_assert(LEVEL_ON_AT_NODE == MSG_ADDRESSED_AT_ADDRESS && LEVEL_ON_AT_GROUP == LEVEL_ON_AT_NODE + 1 &&
+              LEVEL_ON_BYTES == MSG_ADDRESSED_AT_BODY);
+
+// ---- 0x0C12 the channel request refused -----------------------------------------------
+// The word form (core/msg_forms.h: +8 u32 the outcome). Sent by trunking's
+// network setup (trunking/trk_network_setup.cpp) and the CP task's network
+// context (cp/network/network_context.cpp: 0 refused and put back, 1
+// refused while busy); handled by the request dispatch (call_OnEvent0C12:
+// 0 tried again, 1 refused, any other timed out) and the pending command
+// table (pers/core/pers_routing.cpp).
+constexpr uint16_t MSG_ID_CHANNEL_REFUSED = 0x0C12;

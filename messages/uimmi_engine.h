@@ -909,3 +909,71 @@ constexpr uint16_t EMERGENCY_CYCLE_RESULT_BYTES = 16;
 constexpr uint32_t EMERGENCY_CYCLE_RESULT_AT_WORD = 12;
 static_assert(EMERGENCY_CYCLE_RESULT_AT_WORD == sizeof(TaskMessage) + 4 &&
               EMERGENCY_CYCLE_RESULT_AT_WORD + 4 == EMERGENCY_CYCLE_RESULT_BYTES);
+
+// ==== The serial command port's and trunking's (serial_cmd, trunking) ================
+
+// ---- 0x1D4C a display type from a key ------------------------------------------------
+// Sent by the extension groups' G 6 S 2 (serial_cmd/extension_groups.cpp:
+// the key id of the value, the port's own address twice); handled by the
+// engine's notification dispatch (mmi/engine/notification_dispatch.cpp):
+// kind 4 applies the value as the display type and asks the PERS task for
+// it (0x1D21). 20 bytes, the addressed form:
+//   +8  the address {own node, own port, own node, own port}
+//   +12 u32 the kind (4)
+//   +16 u32 the value (the key id)
+// e.g. key 66, from byte 12: 00 00 00 04 00 00 00 42
+constexpr uint16_t MSG_ID_DISPLAY_TYPE = 0x1D4C;
+constexpr uint16_t DISPLAY_TYPE_BYTES = 20;
+constexpr uint32_t DISPLAY_TYPE_AT_KIND = 12;
+constexpr uint32_t DISPLAY_TYPE_AT_VALUE = 16;
+constexpr uint32_t DISPLAY_TYPE_KIND_KEY = 4;
+static_assert(DISPLAY_TYPE_AT_KIND == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              DISPLAY_TYPE_AT_VALUE == DISPLAY_TYPE_AT_KIND + 4 && DISPLAY_TYPE_BYTES == DISPLAY_TYPE_AT_VALUE + 4);
+
+struct DisplayType {
+  uint32_t kind;
+  uint32_t value;
+};
+// m: DISPLAY_TYPE_BYTES bytes; the whole message, head and address included.
+inline void msg_DisplayTypePut(uint8_t* m, const MessageAddress& a, const DisplayType& v) {
+  *reinterpret_cast<TaskMessage*>(m) = {DISPLAY_TYPE_BYTES, MSG_ID_DISPLAY_TYPE, MSG_KIND_PLAIN};
+  m[8] = a.sender_node;
+  m[9] = a.sender_port;
+  m[10] = a.receiver_node;
+  m[11] = a.receiver_port;
+  sys_PutBe32(m + DISPLAY_TYPE_AT_KIND, v.kind);
+  sys_PutBe32(m + DISPLAY_TYPE_AT_VALUE, v.value);
+}
+// m holds DISPLAY_TYPE_BYTES bytes.
+inline DisplayType msg_DisplayTypeGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(p + DISPLAY_TYPE_AT_KIND), sys_GetBe32(p + DISPLAY_TYPE_AT_VALUE)};
+}
+
+// ---- 0x1CE6 a value report -----------------------------------------------------------
+// One id for the value reports to the heads, each sender's code naming its
+// words: trunking's operation state (trunking/operation_state.cpp: code 13
+// the site locked, 14 the band scan's progress), trunking's registration
+// (trunking/registration_requests.cpp: the authentication status, 40
+// bytes), the call services' value reply (calls/radio_status.cpp) and the
+// indicator reports (mmi/low/indications.cpp: code 9). Handled through the
+// engine's notification dispatch (mmi/engine/notification_dispatch.cpp: the
+// screens' measurement answer and progress report, ui/dialogs, ui/home; the
+// engine's frequency dialog, mmi/engine/engine_helpers.cpp) and by the
+// serial port's reports (serial_cmd/scp_reports.cpp, the selection line).
+// The addressed form, 28 bytes at least:
+//   +8  the address        +12 u32 the code
+//   +16 u32 the value      +20 u32, +24 u32 the code's further words
+// e.g. the band scan at 50 %, node 1 port 0, from byte 8:
+//   01 00 01 00 00 00 00 0E 00 00 00 32 00 00 00 00 00 00 00 00
+constexpr uint16_t MSG_ID_MEASURE_ANSWER = 0x1CE6;
+constexpr uint16_t MEASURE_ANSWER_BYTES = 28;
+constexpr uint32_t MEASURE_ANSWER_AT_CODE = 12;
+constexpr uint32_t MEASURE_ANSWER_AT_VALUE = 16;
+constexpr uint32_t MEASURE_ANSWER_AT_WORD_C = 20;
+constexpr uint32_t MEASURE_ANSWER_AT_WORD_D = 24;
+static_assert(MEASURE_ANSWER_AT_CODE == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              MEASURE_ANSWER_AT_VALUE == MEASURE_ANSWER_AT_CODE + 4 &&
+              MEASURE_ANSWER_AT_WORD_C == MEASURE_ANSWER_AT_VALUE + 4 &&
+              MEASURE_ANSWER_AT_WORD_D == MEASURE_ANSWER_AT_WORD_C + 4 &&
+              MEASURE_ANSWER_BYTES == MEASURE_ANSWER_AT_WORD_D + 4);

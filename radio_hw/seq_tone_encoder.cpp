@@ -71,7 +71,7 @@ struct Sequence {
 struct State {
   Sequence* current;
   uint8_t override_flag;
-  const char* override_ptr;
+  char override_text[SEQ_TEXT_OVERRIDE_TEXT_MAX + 1];  // NUL-terminated; empty: none
   uint8_t leave_out_param;
   Run runs[kLayoutMax];
   uint32_t run_count;
@@ -478,14 +478,18 @@ void sig_SeqBuildTxBlock(const uint32_t* symbols, const uint32_t* kinds, uint32_
 
 void sig_SeqSetTextOverride(const TaskMessage* message) {
   const auto* m = reinterpret_cast<const uint8_t*>(message);
-  g.override_flag = message->size > 8 ? m[8] : 0;
-  g.override_ptr = nullptr;
-  if (message->size >= 12 + sizeof(const char*)) memcpy(&g.override_ptr, m + 12, sizeof(const char*));
+  g.override_flag = message->size > SEQ_TEXT_OVERRIDE_AT_FLAG ? m[SEQ_TEXT_OVERRIDE_AT_FLAG] : 0;
+  uint32_t n = message->size > SEQ_TEXT_OVERRIDE_AT_LENGTH ? m[SEQ_TEXT_OVERRIDE_AT_LENGTH] : 0;
+  if (n > SEQ_TEXT_OVERRIDE_TEXT_MAX) n = SEQ_TEXT_OVERRIDE_TEXT_MAX;
+  const uint32_t held = message->size > SEQ_TEXT_OVERRIDE_AT_TEXT ? message->size - SEQ_TEXT_OVERRIDE_AT_TEXT : 0;
+  if (n > held) n = held;
+  memcpy(g.override_text, m + SEQ_TEXT_OVERRIDE_AT_TEXT, n);
+  g.override_text[n] = '\0';
 }
 
 void sig_SeqClearTextOverride() {
   g.override_flag = 0;
-  g.override_ptr = nullptr;
+  g.override_text[0] = '\0';
 }
 
 void sig_SeqLayoutLoad(uint16_t network) {
@@ -532,11 +536,11 @@ void sig_SeqTxRequest(const SeqTxRequest* request) {
   bool refused = false;
   switch (r.type) {
     case 0:
-      if (g.override_flag != 0 && g.override_ptr != nullptr) {
+      if (g.override_flag != 0 && g.override_text[0] != '\0') {
         Element e{6, 0, {}};
-        const uint32_t n = static_cast<uint32_t>(strnlen(g.override_ptr, kOverrideMax));
+        const uint32_t n = static_cast<uint32_t>(strnlen(g.override_text, kOverrideMax));
         for (uint32_t i = 0; i < n && !refused; i++) {
-          const uint32_t sym = sig_SeqCharToSymbol(g.override_ptr[i]);
+          const uint32_t sym = sig_SeqCharToSymbol(g.override_text[i]);
           refused = sym == SEQ_SYM_NONE;
           e.s[e.n++] = sym;
         }

@@ -10,8 +10,7 @@
 // Ownership: the current sequence is this module's from sig_SeqTxRequest to
 // sig_SeqTxDone, which frees it; the request and its text stay the caller's
 // (the text is read during the call only). The override text of message
-// 0x1814 is the sender's static text; at most 12 characters are copied when
-// it is used.
+// 0x1814 travels in the message; the handler keeps its own copy.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +46,39 @@ constexpr uint32_t SEQ_LOG_TEXT_REFUSED = 1181;  // aux1 the reason (1 length, 2
 constexpr uint32_t SEQ_LOG_LIMIT = 1182;         // aux1 1 elements past 9, 2 symbols past 12, 3 "V" past 64
 constexpr uint32_t SEQ_LOG_NO_BLOCK = 1183;      // completion after the block was freed
 
+// CP message 0x1814, the override text. Sent by the remote session's N
+// command (serial_cmd/remote_session.cpp); handled by the CP routing
+// (sig_SeqSetTextOverride): while the flag is set, a type-0 request sends
+// the text instead of its call format. 24 bytes, big-endian after the head:
+//   +8  u8  the flag (0 off)
+//   +9  u8  the text's length (at most 12; more is cut to 12)
+//   +10 u16 zero
+//   +12 12 bytes the text (hex digits, '-' and 'V'), unused bytes zero
+// e.g. flag 1, "12-34", from byte 8: 01 05 00 00 31 32 2D 33 34 00 00 00 00 00 00 00
+constexpr uint16_t SEQ_MSG_TEXT_OVERRIDE = 0x1814;
+constexpr uint16_t SEQ_TEXT_OVERRIDE_BYTES = 24;
+constexpr uint32_t SEQ_TEXT_OVERRIDE_AT_FLAG = 8;
+constexpr uint32_t SEQ_TEXT_OVERRIDE_AT_LENGTH = 9;
+constexpr uint32_t SEQ_TEXT_OVERRIDE_AT_TEXT = 12;
+constexpr uint32_t SEQ_TEXT_OVERRIDE_TEXT_MAX = 12;
+static_assert(SEQ_TEXT_OVERRIDE_AT_FLAG == sizeof(TaskMessage) &&
+              SEQ_TEXT_OVERRIDE_AT_LENGTH == SEQ_TEXT_OVERRIDE_AT_FLAG + 1 &&
+              SEQ_TEXT_OVERRIDE_AT_TEXT == SEQ_TEXT_OVERRIDE_AT_LENGTH + 3 &&
+              SEQ_TEXT_OVERRIDE_BYTES == SEQ_TEXT_OVERRIDE_AT_TEXT + SEQ_TEXT_OVERRIDE_TEXT_MAX);
+
+// m: SEQ_TEXT_OVERRIDE_BYTES bytes; the fields after the head, which the
+// sender writes ({SEQ_TEXT_OVERRIDE_BYTES, SEQ_MSG_TEXT_OVERRIDE, plain}). A
+// text longer than SEQ_TEXT_OVERRIDE_TEXT_MAX is cut.
+inline void sig_SeqTextOverrideFill(uint8_t* m, uint8_t flag, const char* text, uint32_t length) {
+  if (length > SEQ_TEXT_OVERRIDE_TEXT_MAX) length = SEQ_TEXT_OVERRIDE_TEXT_MAX;
+  for (uint32_t i = SEQ_TEXT_OVERRIDE_AT_FLAG; i < SEQ_TEXT_OVERRIDE_BYTES; i++) m[i] = 0;
+  m[SEQ_TEXT_OVERRIDE_AT_FLAG] = flag;
+  m[SEQ_TEXT_OVERRIDE_AT_LENGTH] = static_cast<uint8_t>(length);
+  for (uint32_t i = 0; i < length; i++) m[SEQ_TEXT_OVERRIDE_AT_TEXT + i] = static_cast<uint8_t>(text[i]);
+}
+
+// Takes the flag and a copy of the text; a message too short for the text's
+// length keeps only the characters it holds.
 void sig_SeqSetTextOverride(const TaskMessage* message);
 void sig_SeqClearTextOverride();
 void sig_SeqTxRequest(const SeqTxRequest* request);

@@ -74,6 +74,7 @@ HEADERS = [
     "pers/timed_switch.h",
     "pers/pers_post.h",
     "packet_data/data_port/data_port.h",
+    "radio_hw/seq_tone_encoder.h",
 ]
 
 # Sizes the message services' Parts give, checked again from the outside.
@@ -81,6 +82,10 @@ CHECKS = """
 static_assert(sizeof(void*) == 4, "a 32-bit pass");
 static_assert(CALL_REQ_BYTES_1804 == 16 && CALL_REQ_BYTES_1809 == 40);
 static_assert(CALL_REQ_BYTES_180A == 56 && CALL_REQ_BYTES_180B == 36);
+static_assert(TX_LEVEL_BYTES == 16 && DIGIT_LENGTHS_BYTES == 20 && SEQ_TEXT_OVERRIDE_BYTES == 24);
+static_assert(ONE_SHOT_LC_BYTES == 20 && TEST_OVERRIDES_BYTES == 20 && TEST_CALL_PARAMS_BYTES == 36);
+static_assert(ACTIVITY_SETTING_BYTES == 12 && LEVEL_ON_BYTES == 12 && DISPLAY_TYPE_BYTES == 20);
+static_assert(MEASURE_ANSWER_BYTES == 28);
 static_assert(PERS_ANSWER_BYTES == 12 && PERS_ANSWER_VALUE_BYTES == 16);
 static_assert(CP_SCAN_LINES_BYTES == 24 && CP_SCAN_LINES_AT_PORT == 20);
 static_assert(cp_ScanReportBytes(0x0C17) == 16 && cp_ScanReportBytes(0x0C18) == 16 && cp_ScanReportBytes(0x0C19) == 12);

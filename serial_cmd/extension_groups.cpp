@@ -24,6 +24,7 @@
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_requests.h"
 #include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ enum : uint16_t {
   kMsgSwitch = MSG_ID_STATUS_ITEMS,
   kMsgSwitchValue = MSG_ID_STATUS_QUERY,
   kMsgKeyMask = 0x1CDB,
-  kMsgKey = 0x1D4C,
+  kMsgKey = MSG_ID_DISPLAY_TYPE,
   kMsgLevels = 0x1CB9,
   kEvtSwitchOff = MSG_ID_SERVICES_BUSY,
   kEvtSwitchOn = MSG_ID_SERVICES_IDLE,
@@ -318,11 +319,8 @@ uint32_t scp_ExtKeysAndLevels(ScpSession*, uint32_t sub, uint16_t length, const 
       log_Error(SCP_LOG_EXT_KEY_REFUSED, HAL_HERE(), v, 0);
       return SCP_RESULT_FORMAT;
     }
-    uint8_t b[20];
-    Head(b, sizeof b, kMsgKey);
-    Address(b, node, port, node, port);
-    sys_PutBe32(b + 12, 4);
-    sys_PutBe32(b + 16, key);
+    alignas(8) uint8_t b[DISPLAY_TYPE_BYTES];
+    msg_DisplayTypePut(b, {node, port, node, port}, {DISPLAY_TYPE_KIND_KEY, key});
     Send(TASK_PERS, b);
     return SCP_RESULT_OK;
   }

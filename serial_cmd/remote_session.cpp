@@ -33,6 +33,7 @@
 #include "radio_hw/iotxrx_receiver_stats.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "radio_hw/rf_owner_requests.h"
+#include "radio_hw/seq_tone_encoder.h"
 #include "serial_cmd/scp_alt_session.h"
 #include "serial_cmd/scp_commands.h"
 #include "serial_cmd/scp_messages.h"
@@ -63,7 +64,7 @@ enum : uint16_t {
   kEvtEndB = MSG_ID_REMOTE_END_B,
   kEvtBusyOn = 0x2C58,
   kEvtBusyOff = 0x2C59,
-  kMsgTestCall = 0x185E,
+  kMsgTestCall = MSG_ID_TEST_CALL_PARAMS,
   kMsgTestCallAnswer = 0x2C5A,
 };
 constexpr uint32_t kBand13 = 13;
@@ -356,11 +357,9 @@ uint32_t CmdI(uint16_t, const char* p) {
   const int d1 = HexDigit(p[1]);
   const int d2 = HexDigit(p[2]);
   const bool ok = d0 >= 0 && d0 <= 8 && d1 >= 1 && d1 <= 7 && d2 >= 5 && d2 <= 8;
-  uint8_t b[20];
-  Head(b, sizeof b, 0x1810);
-  sys_PutBe32(b + 8, d0 >= 0 && d0 <= 9 ? static_cast<uint32_t>(d0) : 0);
-  sys_PutBe32(b + 12, d1 >= 1 && d1 <= 7 ? kSteps[d1 - 1] : 0);
-  sys_PutBe32(b + 16, d2 >= 0 && d2 <= 9 ? static_cast<uint32_t>(d2) : 0);
+  alignas(8) uint8_t b[DIGIT_LENGTHS_BYTES];
+  msg_DigitLengthsPut(b, {d0 >= 0 && d0 <= 9 ? static_cast<uint32_t>(d0) : 0, d1 >= 1 && d1 <= 7 ? kSteps[d1 - 1] : 0,
+                          d2 >= 0 && d2 <= 9 ? static_cast<uint32_t>(d2) : 0});
   ToTask(TASK_CP, b);
   if (d2 >= 5 && d2 <= 8) g.radio->i_mode = static_cast<uint32_t>(d2);
   return ok ? SCP_RESULT_OK : SCP_RESULT_FORMAT;
@@ -394,11 +393,12 @@ uint32_t CmdN(uint16_t length, const char* p) {
   if (p[0] < '0' || p[0] > '3') return SCP_RESULT_FORMAT;
   const uint32_t n = static_cast<uint32_t>(p[0] - '0');
   const uint32_t chars = length - 1u;
-  uint8_t b[12 + sizeof(const char*)];
-  Head(b, sizeof b, 0x1814);
+  alignas(8) uint8_t b[SEQ_TEXT_OVERRIDE_BYTES];
+  *reinterpret_cast<TaskMessage*>(b) = {SEQ_TEXT_OVERRIDE_BYTES, SEQ_MSG_TEXT_OVERRIDE, MSG_KIND_PLAIN};
   if (chars == 0) {
     if (n != 0) return SCP_RESULT_FORMAT;
     g.radio->n_digit = 0;
+    sig_SeqTextOverrideFill(b, 0, "", 0);
     ToTask(TASK_CP, b);
     return SCP_RESULT_OK;
   }
@@ -411,18 +411,15 @@ uint32_t CmdN(uint16_t length, const char* p) {
   std::memset(g.text, 0, sizeof *g.text);
   g.text->length = chars;
   std::memcpy(g.text->text, p + 1, chars);
-  b[8] = n != 0 ? 1 : 0;
-  const char* pointer = g.text->text;
-  std::memcpy(b + 12, &pointer, sizeof pointer);
+  sig_SeqTextOverrideFill(b, n != 0 ? 1 : 0, g.text->text, chars);
   ToTask(TASK_CP, b);
   return SCP_RESULT_OK;
 }
 uint32_t CmdP(uint16_t, const char* p) {
   if (p[0] < '1' || p[0] > '4') return SCP_RESULT_FORMAT;
   g.radio->number_mode = static_cast<uint32_t>(p[0] - '0');
-  uint8_t b[16];
-  Head(b, sizeof b, 0x180D);
-  sys_PutBe32(b + 8, g.radio->number_mode);
+  alignas(8) uint8_t b[TX_LEVEL_BYTES];
+  msg_TxLevelPut(b, {g.radio->number_mode, 0});
   ToTask(TASK_CP, b);
   return SCP_RESULT_OK;
 }
@@ -575,7 +572,7 @@ uint32_t CmdUZE(uint16_t, const char*) {
   return SCP_RESULT_OK;
 }
 uint32_t CmdUZF(uint16_t length, const char* p) {
-  uint8_t b[36];
+  uint8_t b[TEST_CALL_PARAMS_BYTES];
   Head(b, sizeof b, kMsgTestCall);
   if (length != 0 && length != 40) return SCP_RESULT_FORMAT;
   if (!LinkTestsTaken()) return SCP_RESULT_NOT_ALLOWED;
@@ -588,10 +585,13 @@ uint32_t CmdUZF(uint16_t length, const char* p) {
     uint8_t digits;
     uint8_t at;
     uint8_t word;
-  } kFields[] = {{3, 10, 0}, {3, 12, 0}, {4, 14, 0}, {8, 16, 1}, {8, 20, 1},
-                 {2, 24, 0}, {4, 26, 0}, {2, 28, 0}, {4, 30, 0}, {2, 32, 0}};
+  } kFields[] = {{3, TEST_CALL_PARAMS_AT_TX_NAC, 0},    {3, TEST_CALL_PARAMS_AT_RX_NAC, 0},
+                 {4, TEST_CALL_PARAMS_AT_TALKGROUP, 0}, {8, TEST_CALL_PARAMS_AT_TARGET, 1},
+                 {8, TEST_CALL_PARAMS_AT_OWN_ID, 1},    {2, TEST_CALL_PARAMS_AT_MFID, 0},
+                 {4, TEST_CALL_PARAMS_AT_LOW_SPEED, 0}, {2, TEST_CALL_PARAMS_AT_ALGORITHM, 0},
+                 {4, TEST_CALL_PARAMS_AT_KEY, 0},       {2, TEST_CALL_PARAMS_AT_LINK, 0}};
   uint32_t at = 0;
-  b[8] = 1;
+  b[TEST_CALL_PARAMS_AT_FLAG] = 1;
   for (const auto& f : kFields) {
     uint32_t v;
     if (!Number(p + at, f.digits, 16, &v)) return SCP_RESULT_FORMAT;
@@ -617,13 +617,14 @@ uint32_t CmdUZG(uint16_t, const char* p) {
 }
 uint32_t CmdUZH(uint16_t, const char* p) {
   if (!LinkTestsTaken()) return SCP_RESULT_NOT_ALLOWED;
-  uint8_t b[20];
-  Head(b, sizeof b, 0x185B);
-  for (uint32_t i = 0; i < 11; ++i) {
+  uint8_t word[ONE_SHOT_LC_WORD_BYTES];
+  for (uint32_t i = 0; i < ONE_SHOT_LC_WORD_BYTES; ++i) {
     uint32_t v;
     if (!Number(p + 2 * i, 2, 16, &v)) return SCP_RESULT_FORMAT;
-    b[8 + i] = static_cast<uint8_t>(v);
+    word[i] = static_cast<uint8_t>(v);
   }
+  alignas(8) uint8_t b[ONE_SHOT_LC_BYTES];
+  msg_OneShotLcPut(b, word);
   ToTask(TASK_CP, b);
   return SCP_RESULT_OK;
 }
@@ -684,13 +685,9 @@ uint32_t CmdUZL(uint16_t, const char* p) {
     at += kDigits[i];
   }
   if (!LinkTestsTaken()) return SCP_RESULT_NOT_ALLOWED;
-  uint8_t b[20];
-  Head(b, sizeof b, 0x185C);
-  sys_PutBe16(b + 8, static_cast<uint16_t>(v[0]));
-  sys_PutBe16(b + 10, static_cast<uint16_t>(v[4]));
-  sys_PutBe16(b + 12, static_cast<uint16_t>(v[1]));
-  sys_PutBe16(b + 14, static_cast<uint16_t>(v[2]));
-  sys_PutBe16(b + 16, static_cast<uint16_t>(v[3]));
+  alignas(8) uint8_t b[TEST_OVERRIDES_BYTES];
+  const auto h = [](uint32_t x) { return static_cast<uint16_t>(x); };
+  msg_TestOverridesPut(b, {h(v[0]), h(v[4]), h(v[1]), h(v[2]), h(v[3])});
   ToTask(TASK_CP, b);
   return SCP_RESULT_OK;
 }

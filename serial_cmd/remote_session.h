@@ -23,7 +23,7 @@
 //   0x1C80  28 bytes  PERS: address 4,1,node,port; u32 4 at 20; rest 0
 //   0x180D  CP: u32 value, u8 0            0x180E/0x180F  CP: u32 CTCSS
 //   0x1810  CP: u32 d0, u32 step, u32 d2    0x1811/0x1812  CP: u32 DCS
-//   0x1814  CP: u8 flag at 8, text pointer at 12
+//   0x1814  CP: u8 flag at 8, u8 length at 9, the text at 12 (12 bytes)
 //   0x1832  CP: u8 level, u8 255, u32 0 at 12
 //   0x185B  CP: 11 bytes at 8               0x185C  CP: 20 bytes (see UZL)
 //   0x185D  CP: u8                          0x185E  CP: 36 bytes (see UZF)

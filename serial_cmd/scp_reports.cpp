@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "drivers/radio_inhibit.h"
 #include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 #include "packet_data/data_port/data_port.h"
 #include "pers/pers_post.h"
 #include "pers/services/position_feeds.h"
@@ -637,7 +638,7 @@ constexpr Row kRows[] = {
     {MSG_ID_REMOTE_STATUS, REMOTE_STATUS_AT_STATUS + 2, RowKeypadF},
     {MSG_ID_REMOTE_POSITION, REMOTE_POSITION_AT_FONT + 1, RowKeypad2},
     {MSG_ID_REMOTE_TEXT, REMOTE_TEXT_AT_TEXT, RowKeypadList},
-    {0x1CE6, 24, RowSelectionSub},
+    {MSG_ID_MEASURE_ANSWER, 24, RowSelectionSub},
     {0x1CE9, 16, RowRadioStatus},
     {PD_MSG_LINK_STATE, PD_LINK_STATE_SIZE, RowAddress},
     {0x1CFA, 16, Row1CFA},

@@ -36,7 +36,7 @@
 namespace {
 
 enum : uint16_t {
-  kMsgLevelOn = 0x2831,
+  kMsgLevelOn = MSG_ID_LEVEL_ON,
   kMsgLevelOff = MSG_ID_LEVEL_OFF,
   kMsgLevel = MSG_ID_GROUP_SELECT,
   kMsgCallState = 0x1C88,
@@ -45,9 +45,9 @@ enum : uint16_t {
   kMsgServiceRequest = 0x1C0B,
   kMsgServiceSwitch = MSG_ID_SERVICE_CONTROL,
   kMsgUnitMonitor = MSG_ID_SESSION_FLAG_SET,
-  kMsgStatus0 = 0x1440,
-  kMsgStatus2 = 0x1441,
-  kMsgStatus1 = 0x1442,
+  kMsgStatus0 = MSG_ID_ACTIVITY_SETTING_0,
+  kMsgStatus2 = MSG_ID_ACTIVITY_SETTING_2,
+  kMsgStatus1 = MSG_ID_ACTIVITY_SETTING_1,
   kMsgDataOptions = 0x1819,
   kEvtChannel = MSG_ID_CHANNEL_REPORT_FORCED,
   kEvtChannelName = MSG_ID_CHANNEL_NAME_FORCED,
@@ -83,10 +83,16 @@ void Word12(uint16_t id, uint32_t value) {
   sys_WordPut(b, id, value);
   ToPers(b);
 }
-void Half12(uint16_t id, uint16_t value) {
-  uint8_t b[12];
-  Head(b, sizeof b, id);
-  sys_PutBe16(b + 8, value);
+// The level switch on: the port's own address, whose port byte the PERS
+// task takes as the group its level requests (0x1CBF) name.
+void LevelOn() {
+  alignas(8) uint8_t b[LEVEL_ON_BYTES];
+  sys_AddressedPut(b, sizeof b, kMsgLevelOn, MSG_KIND_PLAIN, {3, 1, sys_LocalNodeId(), sys_LocalPortId()});
+  ToPers(b);
+}
+void ActivitySetting(uint16_t id, uint32_t value) {
+  alignas(8) uint8_t b[ACTIVITY_SETTING_BYTES];
+  msg_ActivitySettingPut(b, id, value);
   ToPers(b);
 }
 // A 16-byte message with one word after the address.
@@ -164,7 +170,7 @@ uint32_t ReportGroup(ScpSession* s, uint32_t group, uint32_t d) {
   switch (group) {
     case 1:
       if (d > 1) return SCP_RESULT_FORMAT;
-      if (d == 1 && g.level == 0) Word12(kMsgLevelOn, 1);
+      if (d == 1 && g.level == 0) LevelOn();
       if (d == 0 && g.level != 0) Word12(kMsgLevelOff, 1);
       g.level = static_cast<uint8_t>(d);
       return SCP_RESULT_OK;
@@ -458,14 +464,14 @@ uint32_t scp_SetStatusMessages(ScpSession*, uint32_t digits, const char* value) 
   switch (value[0]) {
     case '0':
       if (n > 63) return SCP_RESULT_FORMAT;
-      Half12(kMsgStatus0, static_cast<uint16_t>(n));
+      ActivitySetting(kMsgStatus0, n);
       return SCP_RESULT_OK;
     case '1':
-      Word12(kMsgStatus1, n);
+      ActivitySetting(kMsgStatus1, n);
       return SCP_RESULT_OK;
     case '2':
       if (n > 1) return SCP_RESULT_FORMAT;
-      Half12(kMsgStatus2, static_cast<uint16_t>(n));
+      ActivitySetting(kMsgStatus2, n);
       return SCP_RESULT_OK;
     default:
       return SCP_RESULT_NOT_ALLOWED;

@@ -7,7 +7,7 @@
 //
 // Messages built here (big-endian fields, the address after the head):
 //   id      size  address            fields after the address
-//   0x2831  12    -                  u32 1 at 8 (level switch on)
+//   0x2831  12    3 1 own-node port  - (level switch on; messages/pers.h)
 //   0x2832  12    -                  u32 1 at 8 (level switch off)
 //   0x1CBF  20    3 1 own-node port  u32 0, u8 own node, u8 level D*255/25
 //   0x1C88  16    3 1 own-node port  u32 V (call state)
@@ -18,6 +18,7 @@
 //   0x1C5B  24    3 1 own-node port  u32 kind, u32 value, u8 0
 //   0x2837  16    4 1 4 1            u32 V
 //   0x1440  12    -                  u16 N at 8; 0x1441 u16 N; 0x1442 u32 N
+//                                    (messages/pers.h)
 //   0x1819  12    (to CP)            u8 option X, u8 option Y at 8
 // Events: 0x2C0D, 0x2C0E to PERS; 0x181A, 0x181B to CP.
 // Example: "f42" (service request 6, 2, 2) on node 1 port 0 posts

@@ -13,6 +13,7 @@
 #include "calls/session_objects.h"
 #include "calls/short_data.h"
 #include "calls/slots/request_posting.h"
+#include "core/msg_forms.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -315,16 +316,9 @@ void scp_DataHandOver(uint16_t length) {
     }
   }
   scp_DataLengthSet(length, 0);
-  uint8_t m[16] = {};
-  auto* head = reinterpret_cast<TaskMessage*>(m);
-  *head = {sizeof m, SCP_MSG_DATA_HANDOVER, MSG_KIND_PLAIN};
-  m[8] = 3;
-  m[9] = 1;
-  m[10] = 3;
-  m[11] = 1;
-  const uint32_t session = hal_DataAddr32(scp_GetSession());
-  std::memcpy(&m[12], &session, sizeof session);
-  sys_SendCopy(TASK_PERS, head);
+  alignas(8) uint8_t m[SCP_DATA_HANDOVER_BYTES];
+  sys_AddressedPut(m, sizeof m, SCP_MSG_DATA_HANDOVER, MSG_KIND_PLAIN, {3, 1, 3, 1});
+  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(m));
   // The device's bytes still arrive meanwhile: they are watched from here.
   ScpSession* s = scp_GetSession();
   if (s != nullptr && s->transparent != 0 && s->device != nullptr) {

@@ -20,8 +20,10 @@
 // Escape state: 0 no guard time elapsed, 1 guard time elapsed, 2 complete
 // escape seen.
 //
-// PERS message 0x2836 (16 bytes): head, bytes 3, 1, 3, 1 at 8..11, the
-// session's 32-bit data address (hal_DataAddr32) at 12, host order.
+// PERS message 0x2836 (16 bytes): head, bytes 3, 1, 3, 1 at 8..11, a zero
+// word at 12. The request dispatch reads no field (the port has one
+// session, which the request it starts names); no host address leaves the
+// task.
 // 0x180A payload (40 bytes, host order): u32 0, the buffer pointer, u16 data
 // length, u8 transparent flag, u8 data request flag, the rest 0.
 //
@@ -41,6 +43,7 @@
 #include "serial_cmd/scp_session.h"
 
 constexpr uint16_t SCP_MSG_DATA_HANDOVER = 0x2836;
+constexpr uint16_t SCP_DATA_HANDOVER_BYTES = 16;
 constexpr uint32_t SCP_ESCAPE_PARTIAL_MS = 1000;   // silence after a partial escape
 constexpr uint32_t SCP_ESCAPE_COMPLETE_MS = 2000;  // silence after a complete escape
 constexpr uint16_t SCP_DATA_SUBTYPE_NONE = 7;      // no pending call address

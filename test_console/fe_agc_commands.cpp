@@ -5,6 +5,7 @@
 
 #include "core/fault_log.h"
 #include "core/mean.h"
+#include "messages/cp.h"
 #include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -46,12 +47,12 @@ constexpr uint32_t kId161 = 161;         // lines of 402
 constexpr int32_t kSignedBias = 32768;   // signed 16-bit samples in the unsigned accumulator
 
 enum : uint16_t {
-  kEvtPending = 0x1022,
-  kEvtCoarseSample = 0x1023,
-  kEvtFineSample = 0x1024,
-  kEvtCoarseDone = 0x1025,
-  kEvtFineStart = 0x1026,
-  kEvtFineDone = 0x1027,
+  kEvtPending = MSG_ID_LEVEL_SAMPLES_DONE,
+  kEvtCoarseSample = MSG_ID_SWEEP_COARSE_SAMPLE,
+  kEvtFineSample = MSG_ID_SWEEP_FINE_SAMPLE,
+  kEvtCoarseDone = MSG_ID_SWEEP_COARSE_DONE,
+  kEvtFineStart = MSG_ID_SWEEP_FINE_START,
+  kEvtFineDone = MSG_ID_SWEEP_FINE_DONE,
 };
 
 struct Sweep {

@@ -26,6 +26,7 @@
 #include "core/console_reply.h"
 #include "core/msg.h"
 #include "drivers/upcalls.h"  // GpsFix
+#include "messages/cp.h"
 #include "pers/services/data_jobs.h"
 #include "test_console/command_parser.h"
 
@@ -33,7 +34,7 @@ enum ServiceTestLogCode : uint32_t {
   CCTM_LOG_SERVICE_ENTRY = 2610,  // a handler called without command or reply, or for another id (id, own id)
 };
 
-constexpr uint16_t CCTM_EVT_TONE_SEQ_STEP = 0x102C;
+constexpr uint16_t CCTM_EVT_TONE_SEQ_STEP = MSG_ID_TONE_SEQ_STEP;
 constexpr uint32_t CCTM_TONE_SEQ_MIN_MS = 20;
 constexpr uint32_t CCTM_FIELD_LOCATION_REPORTING = 0x1450F;
 

@@ -75,7 +75,7 @@ void SendReport(uint32_t code, uint32_t value) {
     uint8_t body[TRK_OPERATION_REPORT_BYTES - sizeof(TaskMessage)];
   } m{};
   static_assert(sizeof m == TRK_OPERATION_REPORT_BYTES);
-  m.head = {TRK_OPERATION_REPORT_BYTES, TRK_MSG_OPERATION_REPORT, MSG_KIND_PLAIN};
+  m.head = {TRK_OPERATION_REPORT_BYTES, MSG_ID_MEASURE_ANSWER, MSG_KIND_PLAIN};
   // Offsets below count from the message start, as the layout gives them.
   const auto b = [&m](uint32_t offset) { return m.body + (offset - sizeof(TaskMessage)); };
   *b(8) = *b(10) = sys_LocalNodeId();

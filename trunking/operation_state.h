@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "messages/uimmi_engine.h"
+
 enum TrunkingOperation : uint32_t {
   TRK_OP_UNINITIALISED = 0,
   TRK_OP_INITIALISE = 1,
@@ -58,7 +60,6 @@ constexpr uint32_t TRK_BANDSCAN_LIMIT_MS = 600000;
 // PERS message 0x1CE6 (28 bytes, big-endian): +0 u16 size 28, +2 u16 id,
 // +4 u32 kind 0, +8 MessageAddress (own node and port both ways), +12 u32
 // code, +16 u32 value, +20 and +24 u32 0.
-constexpr uint16_t TRK_MSG_OPERATION_REPORT = 0x1CE6;
 constexpr uint32_t TRK_OPERATION_REPORT_BYTES = 28;
 enum : uint32_t {
   TRK_REPORT_SITE_LOCKED = 13,     // value: the Site ID of the entry locked

@@ -614,7 +614,7 @@ void trk_AuthReportStatus() {
   alignas(8) uint8_t p[AUTH_STATUS_BYTES] = {};
   auto* m = reinterpret_cast<TaskMessage*>(p);
   m->size = AUTH_STATUS_BYTES;
-  m->id = AUTH_MSG_STATUS;
+  m->id = MSG_ID_MEASURE_ANSWER;
   m->kind = MSG_KIND_PLAIN;
   p[8] = p[10] = sys_LocalNodeId();
   p[9] = p[11] = sys_LocalPortId();

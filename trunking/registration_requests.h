@@ -47,6 +47,7 @@
 
 #include <cstdint>
 
+#include "messages/uimmi_engine.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event.h"
@@ -87,7 +88,6 @@ constexpr uint32_t REG_PRIORITY = 27;
 constexpr uint32_t REG_REREGISTER_BASE_MS = 14400000;
 constexpr uint32_t REG_REREGISTER_STOP_FACTOR = 7650;
 constexpr uint32_t AUTH_SUPERVISION_MS = 15000;
-constexpr uint16_t AUTH_MSG_STATUS = 0x1CE6;
 constexpr uint32_t AUTH_STATUS_BYTES = 40;
 
 enum : uint32_t {

@@ -207,11 +207,13 @@ void trk_SelectGroupNow(const Sgid* sgid) { trk_SelectGroup(sgid, 0); }
 // the device API: one beyond the table would stop the radio in the codeplug
 // read, so it is logged and ignored.
 void trk_SelectGroupRecord(TaskMessage* m) {
-  if (m->size < kRecordOffset + 4) {
+  if (m->size < kRecordOffset + 2) {
     log_Error(TRK_LOG_GROUP_RECORD_SHORT, HAL_HERE(), m->size, 0);
     return;
   }
-  const uint32_t record = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + kRecordOffset);
+  // A half-word, as both senders write it (the serial port's UB and the
+  // record ring list); the half-word after it is theirs, not read here.
+  const uint32_t record = sys_GetBe16(reinterpret_cast<const uint8_t*>(m) + kRecordOffset);
   const uint16_t count = GroupCount();
   if (record >= count) {
     log_Error(TRK_LOG_GROUP_RECORD_RANGE, HAL_HERE(), record, count);

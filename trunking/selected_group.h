@@ -71,7 +71,8 @@ void trk_SelectGroupNow(const Sgid* sgid);
 uint16_t trk_PendingGroupGet();
 // Stops the guard timer: the waiting identity is not announced.
 void trk_PendingGroupForget();
-// Message 0x2801: the talkgroup record (u32 at +12) selected now and
+// Message 0x2801 (16 bytes: the address, u16 record at +12, u16 the
+// sender's value at +14): the talkgroup record selected now and
 // remembered for the current channel; a record beyond the table is logged
 // and ignored.
 void trk_SelectGroupRecord(TaskMessage* m);

@@ -43,11 +43,12 @@
 
 #include <cstdint>
 
+#include "messages/pers.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
 
 constexpr uint16_t TRK_MSG_NETWORK_ACCEPTED = 0x0C11;
-constexpr uint16_t TRK_MSG_NETWORK_REFUSED = 0x0C12;
+constexpr uint16_t TRK_MSG_NETWORK_REFUSED = MSG_ID_CHANNEL_REFUSED;
 constexpr uint32_t TRK_SITE_TIMEOUT_MS = 40000;
 // The hold time is kept in 16 bits: longer configured times saturate.
 constexpr uint32_t TRK_HOLD_MAX_MS = 0xFFFF;

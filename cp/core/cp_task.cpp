@@ -261,15 +261,15 @@ constexpr Route kRunning5[] = {
     CP_MSG(0x101f, cp_VoteListTimerMessage),
     CP_MSG(0x1020, cp_VoteListTimerMessage),
     CP_MSG(0x1021, cp_ScanLinePeriodRestart),
-    CP_MSG(0x1022, cctm_RunPendingMeasurement),
-    CP_MSG(0x1023, cctm_AgcCoarseSample),
-    CP_MSG(0x1024, cctm_AgcFineSample),
-    CP_MSG(0x1025, cctm_AgcCoarseStepDone),
-    CP_MSG(0x1026, cctm_AgcFineStart),
-    CP_MSG(0x1027, cctm_AgcFineStepDone),
+    CP_MSG(MSG_ID_LEVEL_SAMPLES_DONE, cctm_RunPendingMeasurement),
+    CP_MSG(MSG_ID_SWEEP_COARSE_SAMPLE, cctm_AgcCoarseSample),
+    CP_MSG(MSG_ID_SWEEP_FINE_SAMPLE, cctm_AgcFineSample),
+    CP_MSG(MSG_ID_SWEEP_COARSE_DONE, cctm_AgcCoarseStepDone),
+    CP_MSG(MSG_ID_SWEEP_FINE_START, cctm_AgcFineStart),
+    CP_MSG(MSG_ID_SWEEP_FINE_DONE, cctm_AgcFineStepDone),
     CP_MSG(0x1028, cp_ScanEventMessage),
     CP_MSG(0x1029, cp_ScanEventMessage),
-    CP_MSG(0x102c, cctm_ToneSeqStepEvent),
+    CP_MSG(MSG_ID_TONE_SEQ_STEP, cctm_ToneSeqStepEvent),
     CP_ROUTE(0x102d, sig_SeqHoldExpired, sig_SeqHoldExpired()),
     CP_ROUTE(0x1052, sig_ToneTestTimerExpired, (void)sig_ToneTestTimerExpired()),
     // The stop of 0x1053 is a quiet one: the service notice says nothing more.
@@ -297,13 +297,13 @@ constexpr Route kRunning7[] = {
     Route{0x180a, ChannelEvent180a},
     CP_MSG(0x180b, cp_ProfileSignallingSend),
     CP_MSG(0x180c, cp_AnalogStatusRequest),
-    CP_BODY(0x180d, call_HandleCpMsg180d, 5, call_HandleCpMsg180d(m)),
+    CP_BODY(MSG_ID_TX_LEVEL, call_HandleCpMsg180d, TX_LEVEL_NEEDS - sizeof(TaskMessage), call_HandleCpMsg180d(m)),
     Route{MSG_ID_REMOTE_RX_TONE, SignallingTest},
     Route{MSG_ID_REMOTE_TX_TONE, SignallingTest},
-    CP_MSG(0x1810, cp_OnDigitLengthMessage),
+    CP_MSG(MSG_ID_DIGIT_LENGTHS, cp_OnDigitLengthMessage),
     Route{MSG_ID_REMOTE_RX_CODE, SignallingTest},
     Route{MSG_ID_REMOTE_TX_CODE, SignallingTest},
-    CP_MSG(0x1814, sig_SeqSetTextOverride),
+    CP_MSG(SEQ_MSG_TEXT_OVERRIDE, sig_SeqSetTextOverride),
     CP_MSG(0x1815, cp_OnModemStop),
     CP_MSG(0x1816, cp_OnModemNop),
     CP_ROUTE(0x1817, cp_OnModemAttach, cp_OnModemAttach(m); pd_BridgeSetDevice(m)),
@@ -431,35 +431,37 @@ void Bridge1816(TaskMessage* m) {
 // Test overrides: each value switches its override on with the value, and
 // 0xFFFF switches it off (enable and value 0).
 void TestOverrides(TaskMessage* m) {
-  const uint8_t* b = Body(m, 10);
-  if (b == nullptr) return;
+  if (Body(m, TEST_OVERRIDES_NEEDS - sizeof(TaskMessage)) == nullptr) return;
   Report(m->id, "p25_TestCmdApply");
   const auto on = [](uint16_t v) { return v == 0xFFFF ? 0u : 1u; };
   const auto value = [](uint16_t v) { return v == 0xFFFF ? 0u : static_cast<uint32_t>(v); };
-  const uint16_t a = sys_GetBe16(b), bb = sys_GetBe16(b + 2), c = sys_GetBe16(b + 4), d = sys_GetBe16(b + 6),
-                 e = sys_GetBe16(b + 8);
-  p25_TestCmd221Apply(value(bb));
-  p25_TestCmd220Apply(on(a), value(a));
-  p25_TestCmd222Apply(on(c), value(c));
-  p25_TestCmd224Apply(on(d), value(d));
-  p25_TestCmd223Apply(on(e), value(e));
+  const TestOverrideValues v = msg_TestOverridesGet(m);
+  p25_TestCmd221Apply(value(v.b));
+  p25_TestCmd220Apply(on(v.a), value(v.a));
+  p25_TestCmd222Apply(on(v.c), value(v.c));
+  p25_TestCmd224Apply(on(v.d), value(v.d));
+  p25_TestCmd223Apply(on(v.e), value(v.e));
 }
 
+static_assert(ONE_SHOT_LC_WORD_BYTES == P25_LC_BYTES &&
+              TEST_CALL_PARAMS_BYTES == sizeof(TaskMessage) + CP_TEST_CALL_BODY);
+
 void TestCallParams(TaskMessage* m) {
-  const uint8_t* b = Body(m, 26);
-  if (b == nullptr) return;
-  Report(m->id, b[0] != 0 ? "test call write" : "test call read");
-  if (b[0] != 0) {
-    cp_SharedStateModify()->TxNacCopy = sys_GetBe16(b + 2);
-    cp_SharedStateModify()->RxNac = sys_GetBe16(b + 4);
-    cp_SharedStateModify()->TxTalkgroup = sys_GetBe16(b + 6);
-    cp_SharedStateModify()->TxTargetUnit = sys_GetBe32(b + 8);
-    cp_SharedStateModify()->OwnUnitId = sys_GetBe32(b + 12);
-    cp_SharedStateModify()->TxMfid = sys_GetBe16(b + 16);
-    p25_TxSetLowSpeedData(sys_GetBe16(b + 18));
-    cp_SharedStateModify()->AlgorithmId = sys_GetBe16(b + 20);
-    cp_SharedStateModify()->KeyId = sys_GetBe16(b + 22);
-    cp_SharedStateModify()->LinkParameter = sys_GetBe16(b + 24);
+  if (Body(m, TEST_CALL_PARAMS_AT_LINK + 2 - sizeof(TaskMessage)) == nullptr) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  const bool write = p[TEST_CALL_PARAMS_AT_FLAG] != 0;
+  Report(m->id, write ? "test call write" : "test call read");
+  if (write) {
+    cp_SharedStateModify()->TxNacCopy = sys_GetBe16(p + TEST_CALL_PARAMS_AT_TX_NAC);
+    cp_SharedStateModify()->RxNac = sys_GetBe16(p + TEST_CALL_PARAMS_AT_RX_NAC);
+    cp_SharedStateModify()->TxTalkgroup = sys_GetBe16(p + TEST_CALL_PARAMS_AT_TALKGROUP);
+    cp_SharedStateModify()->TxTargetUnit = sys_GetBe32(p + TEST_CALL_PARAMS_AT_TARGET);
+    cp_SharedStateModify()->OwnUnitId = sys_GetBe32(p + TEST_CALL_PARAMS_AT_OWN_ID);
+    cp_SharedStateModify()->TxMfid = sys_GetBe16(p + TEST_CALL_PARAMS_AT_MFID);
+    p25_TxSetLowSpeedData(sys_GetBe16(p + TEST_CALL_PARAMS_AT_LOW_SPEED));
+    cp_SharedStateModify()->AlgorithmId = sys_GetBe16(p + TEST_CALL_PARAMS_AT_ALGORITHM);
+    cp_SharedStateModify()->KeyId = sys_GetBe16(p + TEST_CALL_PARAMS_AT_KEY);
+    cp_SharedStateModify()->LinkParameter = sys_GetBe16(p + TEST_CALL_PARAMS_AT_LINK);
     return;
   }
   const RadioSharedState* s = cp_SharedStateGet();
@@ -535,11 +537,11 @@ constexpr Route kAlternate7[] = {
     CP_MSG(0x1857, trk_HandleCpMsg1857),
     CP_MSG(0x1858, trk_HandleCpMsg1858),
     CP_MSG(0x185a, p25_QueueSignalling),
-    CP_BODY(0x185b, p25_TxSetLinkControl, P25_LC_BYTES, p25_TxSetLinkControl(b)),
-    Route{0x185c, TestOverrides},
+    CP_BODY(MSG_ID_ONE_SHOT_LC, p25_TxSetLinkControl, ONE_SHOT_LC_WORD_BYTES, p25_TxSetLinkControl(b)),
+    Route{MSG_ID_TEST_OVERRIDES, TestOverrides},
     CP_BODY(MSG_ID_LINK_OVERRIDE, p25_LinkOverrideCommand, MSG_EVENT_AT_VALUE + 1 - sizeof(TaskMessage),
             p25_LinkOverrideCommand(sys_EventValue(m))),
-    Route{CP_MSG_TEST_CALL_PARAMS, TestCallParams},
+    Route{MSG_ID_TEST_CALL_PARAMS, TestCallParams},
     CP_BODY(0x1860, trk_MessageCountingSet, MSG_EVENT_AT_VALUE + 1 - sizeof(TaskMessage),
              trk_MessageCountingSet(sys_EventValue(m))),
     CP_MSG(0x1861, trk_HandleCpMsg1861),

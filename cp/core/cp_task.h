@@ -46,7 +46,6 @@ enum : uint16_t {
   CP_MSG_START_ALTERNATE2 = 0x1859, // the same
   CP_MSG_SHUTDOWN = 0x184d,         // body: u8 erase the channel overrides
   CP_MSG_TX_ENDED = 0x1805,
-  CP_MSG_TEST_CALL_PARAMS = 0x185e,
   CP_EVT_SHUTDOWN_DONE = 0x0C3A,    // to PERS: the CP task has shut down
   CP_EVT_TX_ENDED = 0x0C06,         // to PERS: answer of 0x1805 in the start-up state
   CP_EVT_MODE_ANSWER = 0x0C36,      // to PERS: byte 1, the start message's mode is entered

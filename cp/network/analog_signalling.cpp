@@ -1,6 +1,7 @@
 #include "cp/network/analog_signalling.h"
 
 #include "core/bitfield.h"
+#include "messages/cp.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_decoder.h"
 #include "radio_hw/seq_tone_encoder.h"
@@ -45,7 +46,7 @@ void io_AnalogParamsApply(const SeqSystemConfig* config) { sig_SeqConfigApply(co
 uint16_t io_AnalogDigitTimeGet() { return sig_SeqLongerLength(); }
 
 void io_HandleCpMsg1810(const TaskMessage* m) {
-  const auto* b = reinterpret_cast<const uint8_t*>(m + 1);
-  const auto v = static_cast<uint16_t>(sys_GetBe32(b + 4));
+  // Called by cp_OnDigitLengthMessage once the whole message is there.
+  const auto v = static_cast<uint16_t>(msg_DigitLengthsGet(m).tone_ms);
   sig_SeqSetDurations(v, v);
 }

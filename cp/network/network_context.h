@@ -34,6 +34,7 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/network/network_record.h"
 #include "messages/cp.h"
+#include "messages/pers.h"
 
 struct NetSelectParams {
   void (*on_running)();
@@ -46,7 +47,7 @@ enum : uint16_t {
   CP_MSG_CHANNEL_DESELECT = MSG_ID_CHANNEL_DESELECT,
   CP_EVT_CHANNEL_RUNNING = 0x0C10,
   CP_MSG_CHANNEL_REGISTERED = 0x0C11,
-  CP_MSG_CHANNEL_REFUSED = 0x0C12,
+  CP_MSG_CHANNEL_REFUSED = MSG_ID_CHANNEL_REFUSED,
 };
 
 enum : uint32_t {

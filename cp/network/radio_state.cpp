@@ -24,6 +24,7 @@
 #include "cp/network/analog_signalling.h"
 #include "cp/network/burst_sender.h"
 #include "cp/network/signalling_services.h"
+#include "messages/cp.h"
 #include "pers/pers_cp_services.h"
 #include "pers/status/request_answers.h"
 #include "pers/status/status_event.h"
@@ -542,11 +543,11 @@ void cp_DigitConsumerPost(CpDigitConsumerFn fn) {
 }
 
 void cp_OnDigitLengthMessage(TaskMessage* m) {
-  if (m->size < sizeof(TaskMessage) + 12) {
+  if (m->size < DIGIT_LENGTHS_BYTES) {
     log_Error(CP_LOG_SIGNALLING_SHORT, HAL_HERE(), m->id, m->size);
     return;
   }
-  uint32_t length = sys_GetBe32(reinterpret_cast<const uint8_t*>(m + 1) + 8);
+  uint32_t length = msg_DigitLengthsGet(m).length;
   if (length > CP_DIGITS_MAX) {
     // The buffer holds 12 digits and the terminator.
     log_Error(CP_LOG_DIGIT_LENGTH, HAL_HERE(), length, 0);

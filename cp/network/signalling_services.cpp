@@ -264,8 +264,11 @@ void cp_OnSignallingStep(TaskMessage*) {
 
 // 0x1844 may come without a body (the status sender sends its 8-byte head
 // only): the word is then 0.
+// 0x1845, and a 0x1844 that ends before its word (the status sender's end:
+// the head alone), are the stop mark: the sequence ends after what is
+// queued. Read as a word, the end was a NUL digit, refused and logged.
 void cp_SignallingQueueMessage(TaskMessage* m) {
-  if (m->id == CP_MSG_SIGNALLING_MESSAGE) {
+  if (m->id == CP_MSG_SIGNALLING_MESSAGE || m->size < SIGNALLING_WORD_AT_WORD + 4) {
     call_SignallingQueueMessage(m);
     return;
   }

@@ -668,7 +668,7 @@ int FrequencyEvent(QwEvent* event) {
   if (event->type == QW_EVENT_ENGINE) {
     const auto* m = reinterpret_cast<const TaskMessage*>(event->arg1);
     const auto* p = reinterpret_cast<const uint8_t*>(m);
-    if (m != nullptr && m->id == MMI_MSG_MEASURE_ANSWER && m->size >= 28 &&
+    if (m != nullptr && m->id == MSG_ID_MEASURE_ANSWER && m->size >= 28 &&
         sys_GetBe32(p + 12) == MMI_MEASURE_FREQUENCY) {
       QwWindow* dialog = event->window;
       DialogRecord* d = ui_GetDialogRecord(dialog);

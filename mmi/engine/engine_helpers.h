@@ -205,7 +205,6 @@ uint32_t mmi_SecondArg(uint32_t a, uint32_t b);
 
 // ---- Frequency dialog and display test screen -----------------------------------------------
 struct QwWindow;
-constexpr uint16_t MMI_MSG_MEASURE_ANSWER = 0x1CE6;
 constexpr uint32_t MMI_MEASURE_FREQUENCY = 10;
 constexpr uint32_t MMI_TEXT_FREQ_RX = 390;  // a format of one text: the first frequency
 constexpr uint32_t MMI_TEXT_FREQ_TX = 389;

@@ -318,9 +318,12 @@ uint8_t A1D1C(const MmiNote& n) {
   return 1;
 }
 
+// The value is the sender's word at +16 (messages/uimmi_engine.h); its
+// high half, read as a half-word, was 0 for every key.
 uint8_t A1D4C(const MmiNote& n) {
-  if (Word(n, 0) == 4) {
-    mmi_PostPersRequest1D21(U16(n, 4));
+  const DisplayType v = msg_DisplayTypeGet(n.m);
+  if (v.kind == DISPLAY_TYPE_KIND_KEY) {
+    mmi_PostPersRequest1D21(v.value);
   }
   return 1;
 }
@@ -352,7 +355,7 @@ constexpr uint16_t kAll = kHead;  // actions that read nothing past the address
 
 constexpr uint16_t kDeliverOnly[] = {
     MSG_ID_CONTEXT_REPORT, 0x1C1F, 0x1C22, 0x1C26, 0x1C2A, 0x1C3D, 0x1C3F, 0x1C40, 0x1C46, 0x1C4A, 0x1C4C, 0x1C51, 0x1C53,
-    0x1C55, 0x1C58, 0x1C5A, 0x1C74, 0x1C75, 0x1C7A, 0x1C85, 0x1C94, 0x1CAD, 0x1CAF, 0x1CBC, 0x1CD9, 0x1CE6,
+    0x1C55, 0x1C58, 0x1C5A, 0x1C74, 0x1C75, 0x1C7A, 0x1C85, 0x1C94, 0x1CAD, 0x1CAF, 0x1CBC, 0x1CD9, MSG_ID_MEASURE_ANSWER,
     0x1CE8, 0x1CE9, 0x1CEA, 0x1D0E, 0x1D10, 0x1D11, 0x1D38, 0x1D3B, 0x1D4B, 0x1D56, 0x1D57, 0x1D59, 0x1D5B,
 };
 
@@ -441,7 +444,7 @@ constexpr Row kRows[] = {
     {0x1D29, DeliverOnly, kAll},
     {MSG_ID_STATUS_REPLY, Taken<mmi_OnNotify1D42>, Words(2)},
     {0x1D47, A1D47, kAll},
-    {0x1D4C, A1D4C, UpTo(5)},
+    {MSG_ID_DISPLAY_TYPE, A1D4C, DISPLAY_TYPE_BYTES},
     {0x1D51, Call<mmi_LocationResult>, kAll},
     {0x1D53, Call<mmi_LocationCancelResult>, kAll},
     {MSG_ID_MESSAGE_VIEW, Call<mmi_OnNotify1D5C>, kAll},

@@ -70,7 +70,7 @@ void Report(uint32_t channel, uint32_t value) {
   alignas(8) uint8_t p[INDICATOR_REPORT_SIZE] = {};
   auto* m = reinterpret_cast<TaskMessage*>(p);
   m->size = INDICATOR_REPORT_SIZE;
-  m->id = MSG_ID_INDICATOR_REPORT;
+  m->id = MSG_ID_MEASURE_ANSWER;
   m->kind = MSG_KIND_PLAIN;
   p[8] = sys_LocalNodeId();
   p[10] = sys_LocalNodeId();

@@ -38,6 +38,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/low/event_records.h"
 
 constexpr uint32_t MMI_INDICATION_COUNT = 203;  // ids 0..202
@@ -45,7 +46,6 @@ constexpr uint32_t MMI_CHANNELS = 7;
 constexpr uint32_t MMI_REFRESH_MS = 100;
 constexpr uint32_t MMI_TICKS_PER_UNIT = 5;
 constexpr uint32_t MMI_LAMP_MS_PER_UNIT = 250;
-constexpr uint16_t MSG_ID_INDICATOR_REPORT = 0x1CE6;
 constexpr uint32_t INDICATOR_REPORT_SIZE = 28;
 constexpr uint16_t MSG_ID_INDICATION14_ENDED = 0x8404;
 constexpr uint32_t MMI_FIELD_PATTERN = 0x20300;

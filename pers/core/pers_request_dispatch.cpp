@@ -123,7 +123,7 @@ constexpr Row kEvents[] = {
     {0x0C0E, H, pers_OnEvent0C0E},
     {0x0C0F, H, [](TaskMessage*) { call_OnEvent0C0F(); }},
     {0x0C10, H, [](TaskMessage*) { call_OnEvent0C10(); }},
-    {0x0C12, H, call_OnEvent0C12},
+    {MSG_ID_CHANNEL_REFUSED, H, call_OnEvent0C12},
     {0x0C13, H, [](TaskMessage*) { call_OnEvent0C13(); }},
     {0x0C14, H, [](TaskMessage*) { call_OnEvent0C14(); }},
     // The scan reports (cp/scan/scan_reports.h): each row needs its report's
@@ -316,7 +316,7 @@ constexpr Row kMessages[] = {
        (void)call_IsServiceActivityPresent();
        call_OnMsg2830A();
      }},
-    {0x2831, H, pers_OnMsg2831},
+    {MSG_ID_LEVEL_ON, H, pers_OnMsg2831},
     {MSG_ID_LEVEL_OFF, H, [](TaskMessage*) { pers_OnMsg2832(); }},
     {0x2833, H, linksvc_Open},
     {0x2834, H, linksvc_Send},

@@ -13,6 +13,7 @@
 #include "device_api/api_service.h"
 #include "location/areas/area_tables.h"
 #include "location/loc_pers_reporting.h"
+#include "messages/pers.h"
 #include "pers/mode2/mode2.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_hub.h"
@@ -56,7 +57,7 @@ struct Completion {
 };
 constexpr Completion kCompletions[] = {
     {PERS_PENDING_CMD_17, 0x0C06, 0},  {PERS_PENDING_CMD_18, 0x0C0A, 4},  {PERS_PENDING_CMD_18, 0x0C07, 0},
-    {PERS_PENDING_CMD_160, 0x0C10, 0}, {PERS_PENDING_CMD_160, 0x0C12, 4}, {PERS_PENDING_CMD_214, 0x0C0A, 4},
+    {PERS_PENDING_CMD_160, 0x0C10, 0}, {PERS_PENDING_CMD_160, MSG_ID_CHANNEL_REFUSED, 4}, {PERS_PENDING_CMD_214, 0x0C0A, 4},
     {PERS_PENDING_CMD_214, 0x0C06, 0}, {PERS_PENDING_CMD_214, 0x0C07, 0},
 };
 

@@ -202,6 +202,12 @@ void Consume(TaskMessage*) {}
 // reports (0x1440..0x1442) have no service that takes them: logged and
 // dropped, so a sender's request is not lost unseen.
 void Untaken(TaskMessage* m) { log_Error(PERS_MODE2_LOG_UNTAKEN, HAL_HERE(), m->id, Has(m, 4) ? Word(m, 0) : 0); }
+// The activity report settings log the value in the width their sender
+// gives it (messages/pers.h).
+void UntakenSetting(TaskMessage* m) {
+  const uint32_t value = m->size >= ACTIVITY_SETTING_BYTES ? msg_ActivitySettingGet(m) : 0;
+  log_Error(PERS_MODE2_LOG_UNTAKEN, HAL_HERE(), m->id, value);
+}
 
 template <uint32_t DataBytes, Action Body>
 void Needs(TaskMessage* m) {
@@ -318,9 +324,9 @@ constexpr Route kRoutes[] = {
     {0x0C56, loc_Sap29Send},
     {0x1435, ServiceCommand},
     {0x143F, Consume},
-    {0x1440, Untaken},
-    {0x1441, Untaken},
-    {0x1442, Untaken},
+    {MSG_ID_ACTIVITY_SETTING_0, UntakenSetting},
+    {MSG_ID_ACTIVITY_SETTING_2, UntakenSetting},
+    {MSG_ID_ACTIVITY_SETTING_1, UntakenSetting},
     {MSG_ID_CALL_ACTION, Needs<8, Sub1C15>},
     {MSG_ID_UNIT_SEND, Const<trk_SendPreparedToConfigured>},
     {MSG_ID_UNIT_SERVICE_REQUEST, Const<trk_HandleUiServiceRequest>},

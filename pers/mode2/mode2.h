@@ -76,7 +76,7 @@ constexpr uint32_t PERS_FIELD_UNIT_SERVICES = 0x1DD00;
 
 enum PersMode2LogLine : uint32_t {
   PERS_MODE2_LOG_SUBCODE = 3301,  // 0x1CDA with a sub-code above 5 (sub-code, 0)
-  PERS_MODE2_LOG_UNTAKEN = 3302,  // 0x0C4F..0x0C52, 0x1440..0x1442: no service takes them (id, first word)
+  PERS_MODE2_LOG_UNTAKEN = 3302,  // 0x0C4F..0x0C52: no service takes them (id, first word); 0x1440..0x1442 (id, the value)
 };
 
 void pers_Mode2Start();

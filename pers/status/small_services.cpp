@@ -465,9 +465,9 @@ void pers_OnRequest1CBF(TaskMessage* m) {
 }
 
 void pers_OnMsg2831(TaskMessage* m) {
-  if (m->size < 12) return;
-  g.group = pers_MsgU8(m, 9);
-  pers_PostGroupReply1CC0(pers_MsgU8(m, 8), pers_MsgU8(m, 9), g.member, 1);
+  if (m->size < LEVEL_ON_BYTES) return;
+  g.group = pers_MsgU8(m, LEVEL_ON_AT_GROUP);
+  pers_PostGroupReply1CC0(pers_MsgU8(m, LEVEL_ON_AT_NODE), pers_MsgU8(m, LEVEL_ON_AT_GROUP), g.member, 1);
 }
 
 void pers_OnMsg2832() { g.group = 0; }

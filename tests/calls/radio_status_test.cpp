@@ -120,7 +120,7 @@ TEST_F(RadioStatusTest, ValueQueries) {
     g_cp_ids.clear();
     PortLinesClear();
     Send(call_ServiceTableMessage1CE5, c.kind, 0);
-    const std::vector<uint8_t> r = SeqToneFixture::Body(CALL_MSG_VALUE_REPLY);
+    const std::vector<uint8_t> r = SeqToneFixture::Body(MSG_ID_MEASURE_ANSWER);
     ASSERT_EQ(!r.empty(), c.reply);
     if (c.reply) {
       ASSERT_EQ(r.size(), 20u);

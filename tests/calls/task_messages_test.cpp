@@ -41,6 +41,7 @@
 #include "drivers/io_tasks.h"
 #include "drivers/io_lo_hp_task.h"
 #include "drivers/motion.h"
+#include "calls/message_commands.h"
 #include "location/datalink/conventional_bearer.h"
 #include "messages/cp.h"
 #include "messages/pers.h"
@@ -80,7 +81,9 @@
 #include "pers/status/request_gate.h"
 #include "pers/trunked/supervision.h"
 #include "radio_hw/received_report.h"
+#include "radio_hw/seq_tone_encoder.h"
 #include "radio_hw/tone_test.h"
+#include "serial_cmd/transparent_mode.h"
 #include "test_console/dsp_tap_commands.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/message_services.h"
@@ -88,6 +91,18 @@
 #include "packet_data/data_port/data_port.h"
 #include "ui/framework/screens.h"
 #include "ui/menus/menu_screens.h"
+#include "trunking/announce_queue.h"
+#include "trunking/group_crypto_state.h"
+#include "trunking/isp_queue.h"
+#include "trunking/regroup.h"
+#include "trunking/selected_group.h"
+#include "trunking/site_list.h"
+#include "trunking/traffic_keys.h"
+#include "trunking/trk_hunt_state.h"
+#include "trunking/unit_services_receive.h"
+#include "ui/lists/system_lists.h"
+#include "ui/lists/unit_lists.h"
+#include "mmi/engine/remote_display.h"
 
 namespace task_messages_test {
 
@@ -1236,6 +1251,84 @@ const MessageRow kRows[] = {
      Form::PersFields, "calls/emergency pers/services"},
     {MSG_ID_EXCLUSIVE_LEVEL, EXCLUSIVE_LEVEL_BYTES, "PERS: the exclusive level", "SISCM: RowSelectionIndication",
      Form::PersFields, "calls/emergency serial_cmd"},
+    // The serial command port's, trunking's and the test console's, continued
+    // (serial_cmd, trunking, test_console).
+    {MSG_ID_LEVEL_SAMPLES_DONE, MSG_EVENT_BYTES, "CP: the test console's level measurement",
+     "CP: cctm_RunPendingMeasurement", Form::EventBody, "test_console cp/core"},
+    {MSG_ID_SWEEP_COARSE_SAMPLE, MSG_EVENT_BYTES, "timer: the test console's coarse sweep",
+     "CP: cctm_AgcCoarseSample", Form::EventBody, "test_console cp/core"},
+    {MSG_ID_SWEEP_FINE_SAMPLE, MSG_EVENT_BYTES, "timer: the test console's fine sweep", "CP: cctm_AgcFineSample",
+     Form::EventBody, "test_console cp/core"},
+    {MSG_ID_SWEEP_COARSE_DONE, MSG_EVENT_BYTES, "CP: the test console's coarse step",
+     "CP: cctm_AgcCoarseStepDone", Form::EventBody, "test_console cp/core"},
+    {MSG_ID_SWEEP_FINE_START, MSG_EVENT_BYTES, "CP: the test console's coarse sweep (its end)",
+     "CP: cctm_AgcFineStart", Form::EventBody, "test_console cp/core"},
+    {MSG_ID_SWEEP_FINE_DONE, MSG_EVENT_BYTES, "CP: the test console's fine step", "CP: cctm_AgcFineStepDone",
+     Form::EventBody, "test_console cp/core"},
+    {MSG_ID_TONE_SEQ_STEP, MSG_EVENT_BYTES, "timer: the test console's tone sequence (run byte)",
+     "CP: cctm_ToneSeqStepEvent", Form::EventBody, "test_console cp/core"},
+    {MSG_ID_TX_LEVEL, TX_LEVEL_BYTES, "SISCM: the remote session's P", "CP: call_HandleCpMsg180d",
+     Form::PersFields, "serial_cmd cp/core"},
+    {MSG_ID_DIGIT_LENGTHS, DIGIT_LENGTHS_BYTES, "SISCM: the remote session's I", "CP: cp_OnDigitLengthMessage",
+     Form::PersFields, "serial_cmd cp/core"},
+    {SEQ_MSG_TEXT_OVERRIDE, SEQ_TEXT_OVERRIDE_BYTES, "SISCM: the remote session's N", "CP: sig_SeqSetTextOverride",
+     Form::PersFields, "serial_cmd cp/core"},
+    {MSG_ID_ONE_SHOT_LC, ONE_SHOT_LC_BYTES, "SISCM: the remote session's UZH", "CP: p25_TxSetLinkControl",
+     Form::PersFields, "serial_cmd cp/core"},
+    {MSG_ID_TEST_OVERRIDES, TEST_OVERRIDES_BYTES, "SISCM: the remote session's UZL", "CP: the test overrides",
+     Form::PersFields, "serial_cmd cp/core"},
+    {MSG_ID_TEST_CALL_PARAMS, TEST_CALL_PARAMS_BYTES, "SISCM: the remote session's UZF",
+     "CP: the test call parameters", Form::PersFields, "serial_cmd cp/core"},
+    {MSG_ID_ACTIVITY_SETTING_0, ACTIVITY_SETTING_BYTES, "SISCM: the settings command's D0",
+     "PERS: mode 2 (logged, no taker)", Form::PersFields, "serial_cmd pers/mode2"},
+    {MSG_ID_ACTIVITY_SETTING_2, ACTIVITY_SETTING_BYTES, "SISCM: the settings command's D2",
+     "PERS: mode 2 (logged, no taker)", Form::PersFields, "serial_cmd pers/mode2"},
+    {MSG_ID_ACTIVITY_SETTING_1, ACTIVITY_SETTING_BYTES, "SISCM: the settings command's D1",
+     "PERS: mode 2 (logged, no taker)", Form::PersFields, "serial_cmd pers/mode2"},
+    {MSG_ID_LEVEL_ON, LEVEL_ON_BYTES, "SISCM: the settings command's level switch", "PERS: pers_OnMsg2831",
+     Form::Addressed, "serial_cmd pers/core"},
+    {SCP_MSG_DATA_HANDOVER, SCP_DATA_HANDOVER_BYTES, "SISCM: scp_DataHandOver",
+     "PERS: the request dispatch (cp_InbandSessionRequest)", Form::PersFields, "serial_cmd pers/core"},
+    {TRK_MSG_SELECT_GROUP_RECORD, 16, "SISCM: the remote session's UB; PERS: the record ring list",
+     "PERS: trk_SelectGroupRecord", Form::PersFields, "serial_cmd pers/mode2"},
+    {PERS_MSG_EMERGENCY_INTENT, 16, "SISCM: the settings command's 21, 22; the emergency input and others",
+     "PERS: call_EmergencyOnIntent", Form::PersFields, "serial_cmd pers/core"},
+    {CALL_MSG_MESSAGE_COMMAND, 200, "SISCM: the dial command", "PERS: call_OnMsg282E", Form::PersFields,
+     "serial_cmd pers/core"},
+    {MSG_ID_DISPLAY_TYPE, DISPLAY_TYPE_BYTES, "SISCM: the extension groups' G 6 S 2", "UIMMI_ENGINE: A1D4C",
+     Form::PersFields, "serial_cmd mmi/engine"},
+    {MSG_ID_REMOTE_REQUEST, 16, "SISCM: the query command's 7, the extension groups' G 6 S 1",
+     "UIMMI_ENGINE: mmi_RemoteRequest", Form::PersFields, "serial_cmd mmi/engine"},
+    {MSG_ID_CHANNEL_REFUSED, MSG_WORD_BYTES, "PERS: trunking's network setup; CP: the network context",
+     "PERS: call_OnEvent0C12", Form::Word, "trunking pers/core"},
+    {ISP_MSG_SIGNALLING, ISP_SIGNALLING_BYTES, "PERS: trunking's inbound signalling queue", "CP: p25_QueueSignalling",
+     Form::PersFields, "trunking cp/core"},
+    {TRK_MSG_CRYPTO_CP_REPORT, TRK_CRYPTO_CP_REPORT_SIZE, "PERS: trunking's group key state", "CP: trk_HandleCpMsg1861",
+     Form::PersFields, "trunking cp/core"},
+    {TRK_MSG_SELECTOR_LOCK, TRK_SELECTOR_LOCK_BYTES, "PERS: trunking's regrouping (selector lock)",
+     "UIMMI_ENGINE: mmi_OnHeadSetting", Form::PersFields, "trunking mmi/engine"},
+    {TRK_MSG_ANNOUNCE_END, 24, "PERS: trunking's announcement queue (an item ended)",
+     "UIMMI_ENGINE: mmi_OnNotify1CA2; PERS: zone_Message1CA2", Form::PersFields, "trunking mmi/engine"},
+    {TRK_MSG_CRYPTO_CAPABILITY, TRK_CRYPTO_CAPABILITY_SIZE, "PERS: trunking's group key capability",
+     "UIMMI: the heads' On1CBA", Form::PersFields, "trunking mmi/heads"},
+    {TRK_MSG_CRYPTO_STATE, TRK_CRYPTO_STATE_SIZE, "PERS: trk_ReportGroupCryptoState",
+     "UIMMI_ENGINE: A1CBB; the heads' On1CBB; the home screen", Form::PersFields, "trunking mmi/engine"},
+    {MSG_ID_MEASURE_ANSWER, MEASURE_ANSWER_BYTES,
+     "PERS: trunking's operation state and registration; the call services' value reply; UIMMI: indicator reports",
+     "SISCM: RowSelectionSub; UIMMI_ENGINE: the dialogs, the frequency dialog", Form::PersFields,
+     "trunking serial_cmd"},
+    {TRK_MSG_SITE_RANKING, TRK_SITE_RANKING_BYTES, "PERS: trunking's hunt (site found or lost)",
+     "SISCM: RowRadioStatus", Form::PersFields, "trunking serial_cmd"},
+    {TRK_MSG_STATUS_RECEIVED, 56, "PERS: trunking's unit services (a status received)",
+     "PERS: the device API's received statuses", Form::PersFields, "trunking device_api/resources"},
+    {LIST_MSG_ID_RING, 16, "PERS: the status list (kind 32)", "PERS: trk_HandleSelectStatus", Form::PersFields,
+     "ui/lists pers/mode2"},
+    {LIST_MSG_UNIT_SERVICE, 16, "PERS: the message list (kind 33)", "PERS: trk_HandleSelectMessage",
+     Form::PersFields, "ui/lists pers/mode2"},
+    {TRK_MSG_KEY_REPORT, TRK_KEY_REPORT_BYTES, "PERS: trunking's traffic keys", "PERS: trk_RequestBookkeeping",
+     Form::PersFields, "trunking pers/mode2"},
+    {TRK_MSG_SITE_LIST_NAME, TRK_SITE_LIST_NAME_BYTES, "CP: trunking's site list (the name)",
+     "PERS: mode 2's TextNotice", Form::PersFields, "trunking pers/mode2"},
 };
 
 // The sending folders whose every listed message has a shared definition.
@@ -1249,7 +1342,8 @@ const char* const kDefinedFolders[] = {"calls/slots",       "calls/datalink",   
                                        "ui/entry",
                                        "Bluetooth",         "Bluetooth/port",  "device_api",      "mmi/low",
                                        "mmi/texts",         "packet_data/accessory", "mmi/heads",
-                                       "calls",             "calls/arbiter",   "calls/emergency"};
+                                       "calls",             "calls/arbiter",   "calls/emergency",
+                                       "serial_cmd",        "trunking",        "test_console"};
 
 // The PERS task's messages with fields: each field where its header puts it
 // (`at`), its width in bytes (big-endian), an example value, and the offset
@@ -1857,6 +1951,66 @@ const std::vector<PersFieldRow>& PersFieldTable() {
         {PAIRING_NOTICE_AT_KEYS, 2, 2, 14},
         {PAIRING_NOTICE_AT_KEYS + 6, 2, 6, 20}}},
       {MSG_ID_EXCLUSIVE_LEVEL, EXCLUSIVE_LEVEL_BYTES, {{EXCLUSIVE_LEVEL_AT_LEVEL, 4, 3, 12}}},
+      // The serial command port's, trunking's and the test console's, continued.
+      {MSG_ID_TX_LEVEL, TX_LEVEL_BYTES, {{TX_LEVEL_AT_LEVEL, 4, 4, 8}, {TX_LEVEL_AT_FLAG, 1, 1, 12}}},
+      {MSG_ID_DIGIT_LENGTHS, DIGIT_LENGTHS_BYTES,
+       {{DIGIT_LENGTHS_AT_FIRST, 4, 1, 8}, {DIGIT_LENGTHS_AT_TONE_MS, 4, 100, 12}, {DIGIT_LENGTHS_AT_LENGTH, 4, 5, 16}}},
+      {SEQ_MSG_TEXT_OVERRIDE, SEQ_TEXT_OVERRIDE_BYTES,
+       {{SEQ_TEXT_OVERRIDE_AT_FLAG, 1, 1, 8}, {SEQ_TEXT_OVERRIDE_AT_LENGTH, 1, 5, 9}, {SEQ_TEXT_OVERRIDE_AT_TEXT, 4, 0x31322D33, 12},
+        {SEQ_TEXT_OVERRIDE_AT_TEXT + 4, 1, '4', 16}}},
+      {MSG_ID_ONE_SHOT_LC, ONE_SHOT_LC_BYTES, {{ONE_SHOT_LC_AT_WORD, 4, 0x00010203, 8}, {ONE_SHOT_LC_AT_WORD + 7, 4, 0x0708090A, 15}}},
+      {MSG_ID_TEST_OVERRIDES, TEST_OVERRIDES_BYTES,
+       {{TEST_OVERRIDES_AT_A, 2, 0x0100, 8},
+        {TEST_OVERRIDES_AT_B, 2, 1, 10},
+        {TEST_OVERRIDES_AT_C, 2, 0xFFFF, 12},
+        {TEST_OVERRIDES_AT_D, 2, 2, 14},
+        {TEST_OVERRIDES_AT_E, 2, 3, 16}}},
+      {MSG_ID_TEST_CALL_PARAMS, TEST_CALL_PARAMS_BYTES,
+       {{TEST_CALL_PARAMS_AT_FLAG, 1, 1, 8},
+        {TEST_CALL_PARAMS_AT_TX_NAC, 2, 0x123, 10},
+        {TEST_CALL_PARAMS_AT_RX_NAC, 2, 0x456, 12},
+        {TEST_CALL_PARAMS_AT_TALKGROUP, 2, 0x789A, 14},
+        {TEST_CALL_PARAMS_AT_TARGET, 4, 0xBEEF, 16},
+        {TEST_CALL_PARAMS_AT_OWN_ID, 4, 0x12345678, 20},
+        {TEST_CALL_PARAMS_AT_MFID, 2, 0x9B, 24},
+        {TEST_CALL_PARAMS_AT_LOW_SPEED, 2, 0xCDEF, 26},
+        {TEST_CALL_PARAMS_AT_ALGORITHM, 2, 1, 28},
+        {TEST_CALL_PARAMS_AT_KEY, 2, 0x2345, 30},
+        {TEST_CALL_PARAMS_AT_LINK, 2, 0x67, 32}}},
+      {MSG_ID_ACTIVITY_SETTING_0, ACTIVITY_SETTING_BYTES, {{ACTIVITY_SETTING_AT_VALUE, 2, 63, 8}}},
+      {MSG_ID_ACTIVITY_SETTING_2, ACTIVITY_SETTING_BYTES, {{ACTIVITY_SETTING_AT_VALUE, 2, 1, 8}}},
+      {MSG_ID_ACTIVITY_SETTING_1, ACTIVITY_SETTING_BYTES, {{ACTIVITY_SETTING_AT_VALUE, 4, 999, 8}}},
+      {SCP_MSG_DATA_HANDOVER, SCP_DATA_HANDOVER_BYTES, {{12, 4, 0, 12}}},
+      {TRK_MSG_SELECT_GROUP_RECORD, 16, {{12, 2, 3, 12}, {14, 2, 0xFFFF, 14}}},
+      {PERS_MSG_EMERGENCY_INTENT, 16, {{12, 4, 2, 12}}},
+      {CALL_MSG_MESSAGE_COMMAND, 200, {{12, 4, 6, 12}, {16, 2, 2, 16}, {18, 2, 0x4142, 18}}},
+      {MSG_ID_DISPLAY_TYPE, DISPLAY_TYPE_BYTES, {{DISPLAY_TYPE_AT_KIND, 4, DISPLAY_TYPE_KIND_KEY, 12}, {DISPLAY_TYPE_AT_VALUE, 4, 66, 16}}},
+      {MSG_ID_REMOTE_REQUEST, 16, {{12, 4, 2, 12}}},
+      {ISP_MSG_SIGNALLING, ISP_SIGNALLING_BYTES,
+       {{8, 2, 10, 8}, {10, 2, 1, 10}, {12, 2, 0x1234, 12}, {34, 2, 0x5678, 34}, {36, 1, 1, 36}, {37, 1, 1, 37}}},
+      {TRK_MSG_CRYPTO_CP_REPORT, TRK_CRYPTO_CP_REPORT_SIZE,
+       {{8, 2, 5, 8}, {12, 4, 1, 12}, {16, 2, 0x100, 16}, {20, 4, 1, 20}, {24, 1, 1, 24}, {25, 1, 1, 25}}},
+      {TRK_MSG_SELECTOR_LOCK, TRK_SELECTOR_LOCK_BYTES, {{12, 4, 8, 12}, {16, 4, 0, 16}, {20, 4, 1, 20}}},
+      {TRK_MSG_ANNOUNCE_END, 24, {{12, 2, 0x51, 12}, {16, 4, 8, 16}, {20, 4, 1, 20}}},
+      {TRK_MSG_CRYPTO_CAPABILITY, TRK_CRYPTO_CAPABILITY_SIZE,
+       {{12, 1, 1, 12}, {16, 4, 3, 16}, {20, 4, 3, 20}, {24, 1, 1, 24}, {28, 4, 3, 28}, {32, 1, 1, 32}}},
+      {TRK_MSG_CRYPTO_STATE, TRK_CRYPTO_STATE_SIZE,
+       {{12, 4, 0, 12}, {16, 1, 3, 16}, {17, 3, 0x4B3132, 17}, {32, 4, 1, 32}, {36, 4, 1, 36}, {40, 4, 3, 40},
+        {44, 2, 0xFFFF, 44}}},
+      {MSG_ID_MEASURE_ANSWER, MEASURE_ANSWER_BYTES,
+       {{MEASURE_ANSWER_AT_CODE, 4, 14, 12},
+        {MEASURE_ANSWER_AT_VALUE, 4, 50, 16},
+        {MEASURE_ANSWER_AT_WORD_C, 4, 0, 20},
+        {MEASURE_ANSWER_AT_WORD_D, 4, 0x214, 24}}},
+      {TRK_MSG_SITE_RANKING, TRK_SITE_RANKING_BYTES,
+       {{12, 2, 1, 12}, {14, 2, 0, 14}, {16, 2, 3, 16}, {18, 2, 2, 18}, {20, 2, 0xFCAE, 20}}},
+      {TRK_MSG_STATUS_RECEIVED, 56,
+       {{12, 1, 7, 12}, {13, 2, 0x3132, 13}, {28, 2, 2, 28}, {30, 2, 0x3334, 30}, {46, 2, 2, 46}, {48, 4, 1, 48},
+        {52, 2, 3, 52}}},
+      {LIST_MSG_ID_RING, 16, {{12, 2, 4, 12}, {14, 2, 1, 14}}},
+      {LIST_MSG_UNIT_SERVICE, 16, {{12, 2, 4, 12}, {14, 2, 1, 14}}},
+      {TRK_MSG_KEY_REPORT, TRK_KEY_REPORT_BYTES, {{8, 4, 2, 8}, {12, 2, 0x0102, 12}}},
+      {TRK_MSG_SITE_LIST_NAME, TRK_SITE_LIST_NAME_BYTES, {{8, 1, 1, 8}, {9, 4, 0x53495445, 9}, {27, 1, 4, 27}}},
   };
   return table;
 }
@@ -3241,3 +3395,78 @@ TEST(TaskMessagesTest, CallServicesPutAndGet) {
 }
 
 }  // namespace task_messages_test
+
+// The serial command port's and the test console's definitions
+// (messages/cp.h, messages/pers.h, messages/uimmi_engine.h,
+// radio_hw/seq_tone_encoder.h): each put writes the header's example byte for
+// byte from byte 8 and its get reads the fields back.
+TEST(TaskMessagesTest, SerialPortMessagesPutAndGet) {
+  struct Case {
+    const char* name;
+    uint16_t size;
+    void (*put)(uint8_t*);
+    std::vector<uint8_t> from8;
+    std::vector<uint32_t> (*get)(const TaskMessage*);
+    std::vector<uint32_t> back;
+  };
+  const Case cases[] = {
+      {"0x180D level 4 with the flag", TX_LEVEL_BYTES, [](uint8_t* m) { msg_TxLevelPut(m, {4, 1}); },
+       {0, 0, 0, 4, 1, 0, 0, 0},
+       [](const TaskMessage* m) {
+         const TxLevel v = msg_TxLevelGet(m);
+         return std::vector<uint32_t>{v.level, v.flag};
+       },
+       {4, 1}},
+      {"0x1810 I175", DIGIT_LENGTHS_BYTES, [](uint8_t* m) { msg_DigitLengthsPut(m, {1, 100, 5}); },
+       {0, 0, 0, 1, 0, 0, 0, 100, 0, 0, 0, 5},
+       [](const TaskMessage* m) {
+         const DigitLengths v = msg_DigitLengthsGet(m);
+         return std::vector<uint32_t>{v.first, v.tone_ms, v.length};
+       },
+       {1, 100, 5}},
+      {"0x185C UZL 0100 FFFF 0002 0003 1", TEST_OVERRIDES_BYTES,
+       [](uint8_t* m) { msg_TestOverridesPut(m, {0x0100, 1, 0xFFFF, 2, 3}); }, {1, 0, 0, 1, 0xFF, 0xFF, 0, 2, 0, 3, 0, 0},
+       [](const TaskMessage* m) {
+         const TestOverrideValues v = msg_TestOverridesGet(m);
+         return std::vector<uint32_t>{v.a, v.b, v.c, v.d, v.e};
+       },
+       {0x0100, 1, 0xFFFF, 2, 3}},
+      {"0x185B UZH", ONE_SHOT_LC_BYTES,
+       [](uint8_t* m) {
+         const uint8_t lc[ONE_SHOT_LC_WORD_BYTES] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xFF};
+         msg_OneShotLcPut(m, lc);
+       },
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xFF, 0}, [](const TaskMessage*) { return std::vector<uint32_t>{}; }, {}},
+      {"0x1814 flag 1 12-34", SEQ_TEXT_OVERRIDE_BYTES,
+       [](uint8_t* m) {
+         *reinterpret_cast<TaskMessage*>(m) = {SEQ_TEXT_OVERRIDE_BYTES, SEQ_MSG_TEXT_OVERRIDE, MSG_KIND_PLAIN};
+         sig_SeqTextOverrideFill(m, 1, "12-34", 5);
+       },
+       {1, 5, 0, 0, '1', '2', '-', '3', '4', 0, 0, 0, 0, 0, 0, 0}, [](const TaskMessage*) { return std::vector<uint32_t>{}; },
+       {}},
+      {"0x1440 D05", ACTIVITY_SETTING_BYTES, [](uint8_t* m) { msg_ActivitySettingPut(m, MSG_ID_ACTIVITY_SETTING_0, 5); },
+       {0, 5, 0, 0}, [](const TaskMessage* m) { return std::vector<uint32_t>{msg_ActivitySettingGet(m)}; }, {5}},
+      {"0x1441 D21", ACTIVITY_SETTING_BYTES, [](uint8_t* m) { msg_ActivitySettingPut(m, MSG_ID_ACTIVITY_SETTING_2, 1); },
+       {0, 1, 0, 0}, [](const TaskMessage* m) { return std::vector<uint32_t>{msg_ActivitySettingGet(m)}; }, {1}},
+      {"0x1442 D1 70000", ACTIVITY_SETTING_BYTES,
+       [](uint8_t* m) { msg_ActivitySettingPut(m, MSG_ID_ACTIVITY_SETTING_1, 70000); }, {0, 1, 0x11, 0x70},
+       [](const TaskMessage* m) { return std::vector<uint32_t>{msg_ActivitySettingGet(m)}; }, {70000}},
+      {"0x1D4C key 66", DISPLAY_TYPE_BYTES,
+       [](uint8_t* m) { msg_DisplayTypePut(m, {1, 2, 1, 2}, {DISPLAY_TYPE_KIND_KEY, 66}); },
+       {1, 2, 1, 2, 0, 0, 0, 4, 0, 0, 0, 66},
+       [](const TaskMessage* m) {
+         const DisplayType v = msg_DisplayTypeGet(m);
+         return std::vector<uint32_t>{v.kind, v.value};
+       },
+       {4, 66}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> m(c.size, 0xEE);
+    c.put(m.data());
+    const auto* head = reinterpret_cast<const TaskMessage*>(m.data());
+    EXPECT_EQ(head->size, c.size);
+    EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), c.from8);
+    EXPECT_EQ(c.get(head), c.back);
+  }
+}

@@ -1,7 +1,11 @@
 // The transmit level limit and override over the real transmitter client.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "cp/network/network_context.h"
+#include "messages/cp.h"
 #include "radio_hw/iotxrx_tx.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
@@ -43,15 +47,14 @@ class TxLevelTest : public ChannelTest {
   void Nominal(uint32_t level) {
     OnCp([=] { cp_SetTxLevel(level); });
   }
+  // The message as its sender builds it (messages/cp.h).
   void Msg180d(uint32_t level, uint8_t flag) {
-    OnCp([=] {
-      struct {
-        TaskMessage head;
-        uint32_t level;
-        uint8_t flag;
-      } m{{sizeof m, 0x180D, MSG_KIND_PLAIN}, level, flag};
-      call_HandleCpMsg180dForTest(&m.head);
-    });
+    alignas(8) uint8_t b[TX_LEVEL_BYTES];
+    msg_TxLevelPut(b, {level, flag});
+    Bytes180d(std::vector<uint8_t>(b, b + sizeof b));
+  }
+  void Bytes180d(std::vector<uint8_t> bytes) {
+    OnCp([=]() mutable { call_HandleCpMsg180dForTest(reinterpret_cast<TaskMessage*>(bytes.data())); });
   }
   static void call_HandleCpMsg180dForTest(TaskMessage* m) { call_HandleTxLevelMessage(m); }
 };
@@ -133,6 +136,28 @@ TEST_F(TxLevelTest, MessageSetsOrClearsTheOverride) {
   tk::RunFor(20);
   OnCp([&] { eff = call_EffectiveTxLevel(1); });
   EXPECT_EQ(eff, 1u);
+  OnCp([] { call_ClearTxOverride(); });
+}
+
+// The remote session's P command sends the level big-endian with the flag
+// byte after it: a handler reading the host's order took 3 as 0x03000000.
+TEST_F(TxLevelTest, TheRemoteSessionsBytesSetTheLevel) {
+  SetLimitField();
+  Nominal(2);
+  // The head (the host's), then level 3 and flag 0 from byte 8.
+  std::vector<uint8_t> b = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0};
+  const TaskMessage head{TX_LEVEL_BYTES, MSG_ID_TX_LEVEL, MSG_KIND_PLAIN};
+  std::memcpy(b.data(), &head, sizeof head);
+  Bytes180d(b);
+  EXPECT_EQ(Row(), 3u);
+  EXPECT_EQ(call_TxLevelView().override_active, 0u);
+  // Level 4 with the flag: an override of 4.
+  b[11] = 4;
+  b[12] = 1;
+  Bytes180d(b);
+  EXPECT_EQ(Row(), 4u);
+  EXPECT_EQ(call_TxLevelView().override_active, 1u);
+  EXPECT_EQ(call_TxLevelView().override_level, 4u);
   OnCp([] { call_ClearTxOverride(); });
 }
 

@@ -415,10 +415,10 @@ TEST_F(CpAlternate, TestCallParametersWriteThenRead) {
   const uint16_t rest[] = {0x90, 0x5A5A, 0x84, 0x4321, 0xBEEF};
   for (int i = 0; i < 5; ++i) sys_PutBe16(&b[16 + 2 * i], rest[i]);
   cp_SharedStateModify()->NacOverride = 0xFFFF;
-  Post(Msg(CP_MSG_TEST_CALL_PARAMS, b));
+  Post(Msg(MSG_ID_TEST_CALL_PARAMS, b));
   std::vector<uint8_t> read(28, 0);
   g_pers.clear();
-  Post(Msg(CP_MSG_TEST_CALL_PARAMS, read));
+  Post(Msg(MSG_ID_TEST_CALL_PARAMS, read));
   std::vector<uint8_t> want = b;
   want[0] = 0;
   ASSERT_EQ(g_pers.size(), 1u);
@@ -427,7 +427,7 @@ TEST_F(CpAlternate, TestCallParametersWriteThenRead) {
   // An override replaces both NACs on read.
   cp_SharedStateModify()->NacOverride = 0x2F7;
   g_pers.clear();
-  Post(Msg(CP_MSG_TEST_CALL_PARAMS, read));
+  Post(Msg(MSG_ID_TEST_CALL_PARAMS, read));
   ASSERT_EQ(g_pers.size(), 1u);
   EXPECT_EQ(sys_GetBe16(&g_pers[0].body[2]), 0x2F7);
   EXPECT_EQ(sys_GetBe16(&g_pers[0].body[4]), 0x2F7);
@@ -464,11 +464,11 @@ TEST_F(CpAlternate, OneShotLinkControlAndLowSpeedWord) {
   std::vector<uint8_t> b(28, 0);
   b[0] = 1;
   sys_PutBe16(&b[18], 7);
-  Post(Msg(CP_MSG_TEST_CALL_PARAMS, b));
+  Post(Msg(MSG_ID_TEST_CALL_PARAMS, b));
   EXPECT_EQ(p25_TxGetLowSpeedData(), 7u);
   std::vector<uint8_t> read(28, 0);
   g_pers.clear();
-  Post(Msg(CP_MSG_TEST_CALL_PARAMS, read));
+  Post(Msg(MSG_ID_TEST_CALL_PARAMS, read));
   ASSERT_EQ(g_pers.size(), 1u);
   EXPECT_EQ(sys_GetBe16(&g_pers[0].body[18]), 7u);
 }

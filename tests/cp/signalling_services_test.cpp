@@ -362,7 +362,8 @@ TEST_F(SignallingServicesTest, MethodTables) {
 }
 
 TEST_F(SignallingServicesTest, QueueMessagesAndSubtype2Hooks) {
-  // 0x1844 with and without its word, 0x1845 as the message.
+  // 0x1844 with its word; without it (the status sender's end, the head
+  // alone, as the data support's test sees it sent) and 0x1845 are the stop mark.
   struct Msg {
     uint16_t id;
     uint16_t size;
@@ -380,11 +381,11 @@ TEST_F(SignallingServicesTest, QueueMessagesAndSubtype2Hooks) {
     sys_PutBe32(raw + 8, 0xCAFE);
     OnCp([m] { cp_SignallingQueueMessage(m); });
     // A word is queued as its low byte's digit (these are none: logged, not
-    // queued); the message is the stop mark.
+    // queued); the message and the end are the stop mark.
     std::vector<uint32_t> refused;
     for (const HalLogRecord& r : tk::Logs())
       if (r.line == CALL_LOG_DIGIT_BAD_CHAR) refused.push_back(r.aux1);
-    const bool stop = c.id == CP_MSG_SIGNALLING_MESSAGE;
+    const bool stop = c.id == CP_MSG_SIGNALLING_MESSAGE || c.size == 8;
     EXPECT_EQ(refused, stop ? std::vector<uint32_t>{} : std::vector<uint32_t>{c.want & 0xFF});
     EXPECT_EQ(call_DigitSequencerView().count, stop ? 1u : 0u);
   }

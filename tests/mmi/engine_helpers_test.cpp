@@ -613,7 +613,7 @@ TEST_F(EngineGlueTest, FrequencyDialog) {
     std::vector<uint8_t> b = {n, 0, n, 0};
     for (const uint32_t w : {sub, 851012500u, 806000000u, 0x21u})
       for (int i = 3; i >= 0; i--) b.push_back(static_cast<uint8_t>(w >> (8 * i)));
-    SendBytes(TASK_UIMMI_ENGINE, MMI_MSG_MEASURE_ANSWER, b);
+    SendBytes(TASK_UIMMI_ENGINE, MSG_ID_MEASURE_ANSWER, b);
     tk::RunFor(20);
   };
   // The dialog asked on gaining the focus; another measurement's answer
@@ -650,7 +650,7 @@ TEST_F(EngineGlueTest, FrequencyTextIsASafeFormat) {
   OnEngine([] { dialog = mmi_FrequencyDialogOpen(ui_TopScreen(), 150, 0); });
   ASSERT_NE(dialog, nullptr);
   const uint8_t n = sys_LocalNodeId();
-  SendBytes(TASK_UIMMI_ENGINE, MMI_MSG_MEASURE_ANSWER,
+  SendBytes(TASK_UIMMI_ENGINE, MSG_ID_MEASURE_ANSWER,
             {n, 0, n, 0, 0, 0, 0, 10, 0x32, 0xB9, 0x6B, 0x94, 0, 0, 0, 0, 0, 0, 0, 0});
   tk::RunFor(20);
   const DialogRecord* d = ui_GetDialogRecord(dialog);

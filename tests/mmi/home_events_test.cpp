@@ -317,6 +317,19 @@ TEST_F(HomeEventsTest, EngineMessageRows) {
   EXPECT_EQ(tk::LogCount(UI_LOG_HOME_SHORT), shortBefore + 2);
 }
 
+// 0x1CBB as trunking's group key state lays it (name state 0 at +12, the
+// name's length at +16, the name from +17): the name shows on line 2. Read
+// with the length at +17 and the text from +18, "KEY1" showed as "EY1".
+TEST_F(HomeEventsTest, GroupKeyNameAsTrunkingSendsIt) {
+  E([] { mmi_EngineModeStore(MMI_MODE_OPERATION); });
+  (void)Message(0x1CBB, 48, {{12, 0}, {32, 0}, {36, 0}, {40, 3}},
+                {{16, 4}, {17, 'K'}, {18, 'E'}, {19, 'Y'}, {20, '1'}, {44, 0xFF}, {45, 0xFF}});
+  std::vector<std::string> line2;
+  for (const HomeLine& l : ui_HomeLineSetOf(1)->lines)
+    if (l.text[0] != '\0') line2.emplace_back(l.text);
+  EXPECT_EQ(line2, (std::vector<std::string>{"KEY1"}));
+}
+
 // An alert raised by 0x1C0F ends when the next indication message brings
 // none.
 TEST_F(HomeEventsTest, PendingAlertEndsWithoutANewOne) {

@@ -91,7 +91,7 @@ class IndicationTest : public BootedTest {
   // Indicator reports 0x1CE6: (channel, value).
   static std::vector<std::pair<uint32_t, uint32_t>> Reports() {
     std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (const Heard& h : HeardOf(TASK_PERS, MSG_ID_INDICATOR_REPORT)) {
+    for (const Heard& h : HeardOf(TASK_PERS, MSG_ID_MEASURE_ANSWER)) {
       const uint8_t* b = h.body.data();
       EXPECT_EQ(sys_GetBe32(b + 4), 9u);
       EXPECT_EQ(sys_GetBe32(b + 16), 0u);

@@ -141,7 +141,7 @@ TEST_F(IndicationsTest, ReportsOnShowAndDark) {
   Raise(0, 104);
   tk::RunFor(100);
   EXPECT_EQ(Reports(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 3}, {0, 0}}));
-  const std::vector<Heard> sent = HeardOf(TASK_PERS, MSG_ID_INDICATOR_REPORT);
+  const std::vector<Heard> sent = HeardOf(TASK_PERS, MSG_ID_MEASURE_ANSWER);
   const uint8_t N = sys_LocalNodeId();
   EXPECT_EQ(sent[0].body, (std::vector<uint8_t>{N, 0, N, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}));
   // Reports off: nothing; all channels on request.

@@ -333,6 +333,23 @@ TEST_F(NotificationDispatchTest, Notify1C29AnswersWith1C27) {
                                                 0x03, 0x04, 0x01, 0x02, 0,    0,    0,    2,    0x55, 0,    0,    0}));
 }
 
+// 0x1D4C as the extension groups' G 6 S 2 sends it (the bytes
+// ScpExtensionTest checks: kind 4, key 66 as a word at +16): the key id
+// reaches the PERS request 0x1D21. Read as a half-word at +16 it was 0.
+TEST_F(NotificationDispatchTest, DisplayTypeTakesTheSendersKeyWord) {
+  DispatchNote n(0x1D4C, 20);
+  n.Word(0, 4).Word(1, 66);
+  EXPECT_EQ(Dispatch(n), 1);
+  tk::RunFor(20);
+  const std::vector<Heard> sent = HeardOf(TASK_PERS, 0x1D21);
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_GE(sent[0].body.size(), 8u);
+  EXPECT_EQ(sys_GetBe32(sent[0].body.data() + 4), 66u);
+  DispatchNote shorter(0x1D4C, 18);
+  shorter.Word(0, 4);
+  EXPECT_EQ(Dispatch(shorter), 0) << "shorter than the value: not taken";
+}
+
 // A notification shorter than its action reads (say from another unit) is
 // logged and not taken.
 TEST_F(NotificationDispatchTest, ShortNotificationsAreRefused) {

@@ -4,6 +4,7 @@
 // restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "keymgmt/kmm_transports.h"
 #include "keymgmt/transport/kmm_registration.h"
 #include "location/datalink/conventional_bearer.h"
+#include "messages/pers.h"
 #include "cp/network/data_service.h"
 #include "cp/netscan/net_scan.h"
 #include "packet_data/bearer/bearer_manager.h"
@@ -112,6 +114,36 @@ TEST_F(Mode2Test, StartRunsTheNineteenStepsInOrder) {
   EXPECT_EQ(reg->task, TASK_PERS);
   EXPECT_EQ(reg->confirm, kmm_RegConfirm);
   EXPECT_GE(pd_BearerClientCount(), 1u);
+}
+
+// The activity report settings as the settings command's setting D sends
+// them (the bytes ScpSettingsTest checks): the logged value is the
+// sender's, a half-word for 0x1440 and 0x1441 (read as a word it was the
+// value times 65536).
+TEST_F(Mode2Test, ActivitySettingsLogTheSendersValue) {
+  struct Case {
+    uint16_t id;
+    std::vector<uint8_t> body;
+    uint32_t logged;
+  };
+  const Case cases[] = {
+      {0x1440, {0, 63, 0, 0}, 63},
+      {0x1442, {0, 0, 0, 99}, 99},
+      {0x1441, {0, 1, 0, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.id);
+    Mode2Msg msg(c.id, {}, ACTIVITY_SETTING_BYTES);
+    std::copy(c.body.begin(), c.body.end(), msg.b + 8);
+    tk::ClearLogs();
+    EXPECT_TRUE(Route(msg).empty());
+    ASSERT_EQ(tk::LogCount(PERS_MODE2_LOG_UNTAKEN), 1u);
+    for (const HalLogRecord& r : tk::Logs()) {
+      if (r.line != PERS_MODE2_LOG_UNTAKEN) continue;
+      EXPECT_EQ(r.aux1, c.id);
+      EXPECT_EQ(r.aux2, c.logged);
+    }
+  }
 }
 
 TEST_F(Mode2Test, RoutingTable) {

@@ -619,6 +619,26 @@ TEST_F(SmallServicesTest, GroupSelection) {
   EXPECT_EQ(Heard(0x1CC0), (std::vector<Bytes>{reply(5, 7, 3)})) << "no group after 0x2832";
 }
 
+// The serial port's level switch and level request as its settings command
+// sends them (the bytes ScpSettingsTest.ReportSwitches checks): its 0x2831
+// names the port's own address, so its 0x1CBF (byte 9: port 1) is in the
+// current group and reaches the CP task. The level switch's word {u32 1}
+// made group 0, and every level request of the port was refused (code 3).
+TEST_F(SmallServicesTest, SerialPortsLevelRequestsAreInItsGroup) {
+  Start();
+  if (HasFatalFailure()) return;
+  const uint8_t node = sys_LocalNodeId(), port = sys_LocalPortId();
+  Deliver({0x2831, 12, {}, {{8, 3}, {9, 1}, {10, node}, {11, port}}}, pers_OnMsg2831);
+  Bytes code1 = {3, 1, node, port, 0, 0, 0, 0, 0, 0, 0, 1};
+  EXPECT_EQ(Heard(0x1CC0), (std::vector<Bytes>{code1}));
+  Clear();
+  Deliver({0x1CBF, 20, {}, {{8, 3}, {9, 1}, {10, node}, {11, port}, {16, node}, {17, 51}}}, pers_OnRequest1CBF);
+  Bytes code0 = {3, 1, node, port, 51, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(Heard(0x1CC0), (std::vector<Bytes>{code0}));
+  EXPECT_EQ(g_small_cp, (std::vector<uint16_t>{0x1832}));
+  OnPers([] { pers_OnMsg2832(); });
+}
+
 // ---- Session flag ---------------------------------------------------------------------------
 
 namespace {

@@ -329,6 +329,35 @@ TEST_F(SeqToneTest, TextRequestsGiveTheirEntries) {
   EXPECT_TRUE(tk::Logged(SEQ_LOG_VALUE));
 }
 
+// 0x1814 as the remote session's N command builds it (the bytes
+// ScpRemoteTest.NCarriesItsTextInTheMessage reads): a type-0 request then
+// sends the message's own text, the symbols a text request of it gives (the
+// override's elements keep one tone length). A length beyond the bytes the
+// message holds takes only those.
+TEST_F(SeqToneTest, OverrideTextFromTheRemoteSessionsBytes) {
+  Start();
+  const auto symbols = [](const std::vector<std::pair<uint32_t, uint32_t>>& entries) {
+    std::vector<uint32_t> out;
+    for (const auto& e : entries) out.push_back(e.first);
+    return out;
+  };
+  std::vector<uint8_t> m = {0, 0, 0, 0, 0, 0, 0, 0, 1, 5, 0, 0, '1', '2', '-', '3', '4', 0, 0, 0, 0, 0, 0, 0};
+  const TaskMessage head{SEQ_TEXT_OVERRIDE_BYTES, SEQ_MSG_TEXT_OVERRIDE, MSG_KIND_PLAIN};
+  std::memcpy(m.data(), &head, sizeof head);
+  ASSERT_EQ(m.size(), SEQ_TEXT_OVERRIDE_BYTES);
+  OnCp([&] { sig_SeqSetTextOverride(reinterpret_cast<const TaskMessage*>(m.data())); });
+  EXPECT_EQ(symbols(Entries(Send(SeqTxRequest{0, 0, 0, 0, 0, 0, nullptr, 0}))),
+            symbols(Entries(Send(SeqTxRequest{6, 0, 0, 0, 0, 0, "12-34", 0}))));
+  EXPECT_EQ(symbols(Entries(Send(SeqTxRequest{0, 0, 0, 0, 0, 0, nullptr, 0}))), (std::vector<uint32_t>{1, 2, 16, 3, 4}));
+  // Cut after "12": the length byte says 12, the message holds two.
+  std::vector<uint8_t> cut(m.begin(), m.begin() + 14);
+  cut[9] = 12;
+  reinterpret_cast<TaskMessage*>(cut.data())->size = 14;
+  OnCp([&] { sig_SeqSetTextOverride(reinterpret_cast<const TaskMessage*>(cut.data())); });
+  EXPECT_EQ(symbols(Entries(Send(SeqTxRequest{0, 0, 0, 0, 0, 0, nullptr, 0}))), (std::vector<uint32_t>{1, 2}));
+  OnCp([] { sig_SeqClearTextOverride(); });
+}
+
 TEST_F(SeqToneTest, RefusedTextsSendNothingAndReachCallProcessing) {
   Start();
   const std::string long_text(65, '1');

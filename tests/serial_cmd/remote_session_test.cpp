@@ -159,6 +159,22 @@ TEST_F(ScpRemoteTest, LinesAndAnswers) {
   EXPECT_NE(tuned[3], 1u) << "R sets the receiver's bandwidth only";
 }
 
+// N's text travels in 0x1814 itself (flag, length, the characters), so the
+// CP task's copy needs no pointer into the session; N0 alone clears it.
+// The same bytes drive the tone encoder in SeqToneTest.OverrideTextFromTheRemoteSessionsBytes.
+TEST_F(ScpRemoteTest, NCarriesItsTextInTheMessage) {
+  StartRemote();
+  scp_RemoteRadio()->test_allowed = 1;
+  EXPECT_EQ(Remote('N', "112-34"), Plus("N"));
+  EXPECT_EQ(Remote('N', "0"), Plus("N"));
+  EXPECT_EQ(Remote('N', "11234567890"), Minus(3, 'N')) << "9 characters";
+  const std::vector<scp_test::Bytes> want = {
+      {1, 5, 0, 0, '1', '2', '-', '3', '4', 0, 0, 0, 0, 0, 0, 0},
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  };
+  EXPECT_EQ(CpBodies(0x1814), want);
+}
+
 // Busy (0x2C58 until 0x2C59) refuses every command, U and its UZA included,
 // unless remote reports are on.
 TEST_F(ScpRemoteTest, BusyRefusesUntilReportsAreOn) {

@@ -75,7 +75,8 @@ TEST_F(ScpSettingsTest, ReportSwitches) {
   EXPECT_EQ(F("021"), SettingError(6)) << "level needs the switch on";
   EXPECT_EQ(F("011"), ".");
   EXPECT_EQ(F("0101"), ".") << "three digits: G 1, D 1";
-  EXPECT_EQ(Heard(0x2831).size(), 1u) << "sent only when the switch was off";
+  ASSERT_EQ(Heard(0x2831).size(), 1u) << "sent only when the switch was off";
+  EXPECT_EQ(Heard(0x2831)[0], (Bytes{3, 1, sys_LocalNodeId(), sys_LocalPortId()})) << "the port's own address";
   EXPECT_EQ(F("025"), ".");
   ASSERT_EQ(Heard(0x1CBF).size(), 1u);
   EXPECT_EQ(Heard(0x1CBF)[0], (Bytes{3, 1, sys_LocalNodeId(), sys_LocalPortId(), 0, 0, 0, 0, sys_LocalNodeId(), 51,

@@ -279,8 +279,8 @@ TEST_F(TransparentTest, CommandRefusals) {
   }
 }
 
-// The hand-over message: 16 bytes, address 3, 1, 3, 1, the session's data
-// address; the request it starts carries the buffer, the length and the
+// The hand-over message: 16 bytes, address 3, 1, 3, 1, a zero word (the
+// session's host address went out in it, read by no one); the request it starts carries the buffer, the length and the
 // session's transparent and data request flags.
 TEST_F(TransparentTest, HandOverMessages) {
   Enter();
@@ -289,11 +289,7 @@ TEST_F(TransparentTest, HandOverMessages) {
   // The bytes the CP side did not take are handed over again (length 0).
   ASSERT_GE(Seen().handovers.size(), 2u);
   const std::vector<uint8_t>& h = Seen().handovers.front();
-  ASSERT_EQ(h.size(), 8u);
-  EXPECT_EQ((std::vector<uint8_t>(h.begin(), h.begin() + 4)), (std::vector<uint8_t>{3, 1, 3, 1}));
-  uint32_t session = 0;
-  std::memcpy(&session, &h[4], 4);
-  EXPECT_EQ(session, hal_DataAddr32(scp_GetSession()));
+  EXPECT_EQ(h, (std::vector<uint8_t>{3, 1, 3, 1, 0, 0, 0, 0})) << "no host address in the message";
   const std::vector<std::vector<uint8_t>>& requests = Seen().requests;
   EXPECT_EQ(Seen().handed, "xy") << "the second hand-over holds no byte read here";
   // Read as the CP task reads each (the body from byte 8): the plain form in

@@ -134,7 +134,7 @@ class OperationStateTest : public BootedTest {
     call_ArbiterTestTap(ArbiterTap, true);
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       // The body after the 8-byte head: code at +4, value at +8.
-      if (id != TRK_MSG_OPERATION_REPORT || n != TRK_OPERATION_REPORT_BYTES - 8) return;
+      if (id != MSG_ID_MEASURE_ANSWER || n != TRK_OPERATION_REPORT_BYTES - 8) return;
       g_reports.push_back({sys_GetBe32(b + 4), sys_GetBe32(b + 8)});
     });
     Cp([] {

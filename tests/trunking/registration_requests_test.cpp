@@ -62,7 +62,7 @@ void RegLink(const uint8_t* m) {
   if (g_reg_link_answer == 2) trk_InboundSignallingFailed(nullptr);
 }
 void RegPersTap(uint16_t id, const uint8_t* body, uint32_t size) {
-  if (id == AUTH_MSG_STATUS) g_reg_status.emplace_back(body, body + size);
+  if (id == MSG_ID_MEASURE_ANSWER) g_reg_status.emplace_back(body, body + size);
 }
 
 // RegOctet n of a single-block send (one u16 element per octet from +12).

@@ -76,12 +76,15 @@ class SelectedGroupTest : public ContextTest {
     OnPers([channel] { trk_LoadChannelGroup(channel); });
     tk::RunFor(10);
   }
-  void Message2801(uint32_t record, uint16_t size = 16) {
+  // As its senders build it: the address, the record as a half-word at +12
+  // and the sender's half-word after it (the serial port's UB: 0xFFFF).
+  void Message2801(uint16_t record, uint16_t size = 16) {
     struct {
       TaskMessage head;
       uint8_t body[8];
-    } m{{size, TRK_MSG_SELECT_GROUP_RECORD, 0}, {}};
-    sys_PutBe32(m.body + 4, record);
+    } m{{size, TRK_MSG_SELECT_GROUP_RECORD, 0}, {3, 1, 1, 0}};
+    sys_PutBe16(m.body + 4, record);
+    sys_PutBe16(m.body + 6, 0xFFFF);
     OnPers([&m] { trk_SelectGroupRecord(&m.head); });
     tk::RunFor(10);
   }
@@ -102,7 +105,7 @@ TEST_F(SelectedGroupTest, ChoiceRememberedPerChannel) {
       {"back on channel 0: the choice", [](auto* t) { t->LoadGroup(0); }, 3, 40, {0, 0, 0, 3}},
       {"another channel forgets it", [](auto* t) { t->LoadGroup(1); }, 2, 30, {0xFF, 0xFF, 0, 0}},
       {"0x2801 beyond the table: ignored", [](auto* t) { t->Message2801(4); }, 2, 30, {0xFF, 0xFF, 0, 0}},
-      {"0x2801 too short: ignored", [](auto* t) { t->Message2801(0, 14); }, 2, 30, {0xFF, 0xFF, 0, 0}},
+      {"0x2801 too short: ignored", [](auto* t) { t->Message2801(0, 13); }, 2, 30, {0xFF, 0xFF, 0, 0}},
       {"a stale record counts as no choice",
        [](auto* t) {
          t->Remember(0, 9);

@@ -595,7 +595,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
     case 0x1CAB:
       if (d->homeOnRadioChange != 0 || In(item, kHomeOn1CAB)) ui_HomeReturnSchedule();
       return 0;
-    case 0x1CE6: {
+    case MSG_ID_MEASURE_ANSWER: {
       // The sub-code is the report's kind word at 12 (bytes 8..11 are the
       // address); item 219's status record is the three words from 16.
       if (!Has(m, 16)) return 0;
@@ -781,7 +781,7 @@ int ui_DialogEvent(QwEvent* event) {
   if (d == nullptr) return 0;
   if (event->type == QW_EVENT_ENGINE) {
     const auto* m = reinterpret_cast<const TaskMessage*>(event->arg1);
-    if (m != nullptr && (m->id == 0x1CE6 || m->id == 0x1CE8 || m->id == 0x1C7A)) gEv.reportsSeen++;
+    if (m != nullptr && (m->id == MSG_ID_MEASURE_ANSWER || m->id == 0x1CE8 || m->id == 0x1C7A)) gEv.reportsSeen++;
   }
   if (d->screen.handler != nullptr && event->type == QW_EVENT_ENGINE) {
     if (d->screen.handler(dialog, static_cast<uint32_t>(event->type), event->arg1, 0) != 0)

@@ -8,6 +8,7 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "core/text.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/ui_requests.h"
@@ -146,7 +147,6 @@ constexpr uint32_t kTextNoMeasure = 906;
 constexpr uint32_t kTextUnitNumber = 585;
 constexpr uint32_t kTextNoNetwork = 407;
 constexpr uint32_t kMeasureNetwork = 12;
-constexpr uint16_t kMsgMeasureAnswer = 0x1CE6;
 constexpr uint16_t kMsgNetworkInfo = 0x1CE8;
 constexpr uint32_t kMeasureAnswerBytes = 24;
 constexpr uint32_t kOpeningMode = 0x50;
@@ -204,7 +204,7 @@ uint32_t SignalEvent(QwWindow* dialog, uint32_t event, uint8_t* out) {
 }
 
 uint32_t SignalMessage(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t) {
-  const TaskMessage* m = MessageWithId(event, a, kMsgMeasureAnswer);
+  const TaskMessage* m = MessageWithId(event, a, MSG_ID_MEASURE_ANSWER);
   if (m == nullptr || m->size < kMeasureAnswerBytes) return 0;
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   const SignalKind& k = SignalOf(screen);

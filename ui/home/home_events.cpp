@@ -524,6 +524,8 @@ void Message1CAE(QwWindow* screen, const TaskMessage* m) {
   }
 }
 
+// Trunking's group key state: name state +12 (0 named), the name's length
+// +16 and the name from +17 (at most 14 characters), as its sender lays it.
 void Message1CBB(QwWindow* screen, const TaskMessage* m) {
   if (!Need(m, 17)) return;
   const uint32_t kind = U32(m, 12);
@@ -531,7 +533,8 @@ void Message1CBB(QwWindow* screen, const TaskMessage* m) {
   if (kind == 1) {
     ui_HomeLine2TextSet(ui_TextGet(300, text, sizeof text));
   } else if (kind == 0 && U8(m, 16) != 0) {
-    TextAt(m, 18, text, sizeof text);
+    constexpr uint32_t kNameMax = 14;
+    TextAt(m, 17, text, sizeof text < kNameMax + 1 ? sizeof text : kNameMax + 1);
     ui_HomeLine2TextSet(text);
   }
   ui_HomeLine2StatusSet(kind <= 1 ? 2 : 0);
@@ -762,7 +765,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
     case 0x1CD2:
       ui_ChoiceNotifyApply2(m);
       return;
-    case 0x1CE6:
+    case MSG_ID_MEASURE_ANSWER:
       if (Kind(m, &kind) && kind == 14 && ui_PendingAccepts(m)) Open(screen, 222);
       return;
     case 0x1CE9:

@@ -39,7 +39,7 @@
 //   0x1C89  16   kind u32 +12, type = value byte +18 (19 bytes)
 //   0x1CAA  24   value u32 +16, kind u32 +20
 //   0x1CAD, 0x1CAF  24  code u16 +12, expected u32 +16, result u32 +20
-//   0x1CBB  17   kind u32 +12, flag +16, text +18 (its length at +17)
+//   0x1CBB  17   kind u32 +12, the name's length +16, the name +17 (at most 14)
 //   0x1CFA  16   kind u32 +12; the head named by the receiver node (+10)
 //   0x1D13  14   flags +12 and +13
 //   0x8020  16   item u32 +8, parameter u32 +12 (the screen open request)
