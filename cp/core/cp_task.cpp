@@ -17,10 +17,6 @@
 #include "cp/core/dsp_intake.h"
 #include "cp/network/zone_memory.h"
 #include "cp/core/shared_state.h"
-#include "p25/diag/link_override.h"
-#include "p25/link/link_control.h"
-#include "p25/link/link_settings.h"
-#include "p25/link/tx_queue.h"
 #include "cp/audio/audio_profiles.h"
 #include "cp/audio/output_stage.h"
 #include "cp/audio/signal_monitor.h"
@@ -61,8 +57,6 @@
 #include "trunking/trk_quality.h"
 #include "trunking/trk_startup.h"
 #include "otap/otap.h"
-#include "p25/p25_cp_handlers.h"
-#include "p25/packet_data/data_bridge.h"
 #include "packet_data/accessory/acc_connection.h"
 #include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"
@@ -90,6 +84,7 @@
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/hunt_controller.h"
 #include "cp/core/cp_task_test_hooks.h"
+#include "cp/upcalls.h"
 
 namespace {
 
