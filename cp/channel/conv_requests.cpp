@@ -35,7 +35,6 @@
 #include "radio_hw/subaudible.h"
 #include "radio_hw/tone_test.h"
 #include "storage/codeplug_db.h"
-#include "trunking/cfg_override_flag.h"
 
 namespace {
 

@@ -27,8 +27,6 @@
 #include "radio_hw/subaudible.h"
 #include "radio_hw/tone_test.h"
 #include "radio_hw/upcalls.h"
-#include "trunking/trk_cp_handlers.h"
-#include "trunking/trk_quality.h"
 
 namespace {
 
