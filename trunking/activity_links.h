@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
+
 constexpr uint32_t TRK_LINK_NONE = 4;         // a link not open, no pending mode
 constexpr uint32_t TRK_DIAL_CODES = 34;
 constexpr uint8_t TRK_DIAL_EMPTY = 255;
@@ -40,7 +42,6 @@ enum : uint32_t {
 using TrkLinkHookFn = void (*)();
 
 void trk_OpenActivityLinks();
-void trk_ResetPendingMode();
 void trk_ResetActivityLinks();
 void trk_CancelPendingMode();
 void trk_SendUnitCall(uint32_t unit, uint16_t systemId, uint32_t wacn, uint32_t flag);

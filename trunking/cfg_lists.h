@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-constexpr uint32_t CFG_LIST_VOTE = 1;      // 0x11002: a vote list
-constexpr uint32_t CFG_MEMBER_NESTED = 1;  // 0x11205: the member names a list
+#include "cp/network/trunking_types.h"  // the records the CP core shares with trunking
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 enum : uint32_t {
   CFG_LOG_LIST_EMPTY_RING = 1296,  // a member search in a list without members (list, item)
@@ -36,41 +36,9 @@ struct CfgRingWalk {
 CfgRingWalk cfg_WalkRing(uint32_t table, uint32_t next_field, uint16_t head, uint16_t limit,
                          bool (*visit)(uint16_t record, void* ctx), void* ctx);
 
-// The list with zone key 0x11021 = zone and number 0x11020 = number (sorted
-// search); 0xFFFF when none.
-uint16_t cfg_FindZoneListEntry(uint16_t zone, uint16_t number);
-// False, with *out = 1, when list is not below the list count; else true and
-// *out = 0x11002.
-bool cfg_GetListField11002(uint16_t list, uint32_t* out);
-// The ring's length; an overrun ring gives the records the bounded walk
-// visited.
-uint16_t cfg_CountListMembers(uint16_t list);
-// The zone key (1-based) of a zone-list record: 0x11021.
-uint16_t cfg_GetZoneListZoneId(uint16_t list);
-// Sum over the members: a member of kind 1 counts the members of the list it
-// names, any other counts 1.
-uint16_t cfg_CountListMembersDeep(uint16_t list);
-// 0x11103 of record 0 is not 0.
-bool cfg_GetGlobalFlag11103();
-
-// One member of a ring walk.
-struct CfgListMember {
-  uint16_t node;  // the member record
-  uint16_t item;  // 0x11201
-  uint16_t kind;  // 0x11205
-};
-// Calls visit for each member of list's ring in order, at most limit members;
-// returns the number visited (an overrun is logged and ends the walk).
-uint16_t cfg_WalkListMembers(uint16_t list, uint16_t limit, void (*visit)(const CfgListMember&, void*), void* ctx);
 // The same walk with its full result.
 CfgRingWalk cfg_WalkListRing(uint16_t list, uint16_t limit, void (*visit)(const CfgListMember&, void*), void* ctx);
 
-// 0x11031 of the list is not 0: the list accepts P25 trunked entries.
-bool cfg_GetZoneListFlag31(uint16_t list);
-// True when entry is the item of a member of list's ring (nested lists are
-// not searched), with that member's node in *node (0 otherwise). An empty
-// ring is logged (CFG_LOG_LIST_EMPTY_RING).
-bool cfg_FindListMember(uint16_t list, uint16_t entry, uint16_t* node);
 // Value 0x11201 of the list's first member (0 for an empty list).
 uint16_t cfg_GetListFirstMember(uint16_t list);
 // A member as a scan sees it: kind 1 stands for the list it names (count =

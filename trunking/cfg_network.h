@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-constexpr uint16_t CFG_NONE = 0xFFFF;
+#include "cp/network/trunking_types.h"  // the records the CP core shares with trunking
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 // One field of instance 1 (element 0, unsigned) masked to bits (1..32): the
 // stored width of a field can exceed what a lookup reads. Stops the radio
@@ -18,9 +19,6 @@ uint32_t cfg_Read(uint32_t id, uint16_t record, uint32_t bits);
 // Stops the radio (1, id) when instance 1 is not open: the check every lookup
 // makes before its first read, also one that answers without reading.
 void cfg_CheckOpen(uint32_t id);
-// True when record is below the record count of id's table: indices read
-// from the codeplug are checked before they are read as records.
-bool cfg_HasRecord(uint32_t id, uint16_t record);
 // A channel's data kind: its network's data mode (field 0x11554, 8 bits):
 // 0 none, 1 the data service, 2 another path (the location service); 0 for
 // a channel index beyond the channel table.
@@ -30,16 +28,6 @@ uint32_t cfg_GetChannelDataKind(uint16_t channel);
 // range; CFG_NONE when there is none.
 uint16_t cfg_FindSorted(uint32_t key1, uint32_t v1, uint32_t key2, uint32_t v2);
 
-// True, with the channel in *out, when it is below the channel count; else
-// false, with CFG_NONE in *out (when out is given).
-bool cfg_IsValidChannelIndex(uint16_t channel, uint16_t* out);
-uint16_t cfg_GetNetworkType(uint16_t network);         // 0x1C800
-uint16_t cfg_GetChannelNetworkType(uint16_t channel);  // 0xFFFF for an invalid channel
-uint32_t cfg_GetNetworkSubtype(uint16_t network);      // 5 unless the type is 1 or 2, then 0x11527
-uint32_t cfg_GetNetworkSubtypeRaw(uint16_t network);   // 0x11527
-uint16_t cfg_GetEntryChannel(uint16_t entry);          // 0x10701
-uint16_t cfg_GetEntryZoneId(uint16_t entry);           // 0x10700, the zone key (1-based)
-uint16_t cfg_GetEntryNetwork(uint16_t entry);          // 0x10518 of the entry's channel; 0xFFFF when invalid
 // True when the entry exists, names a channel and that channel's kind
 // (0x10526) is 5.
 bool cfg_IsEntryChannelKind5(uint16_t entry);

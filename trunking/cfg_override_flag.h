@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
+
 void cfg_SetOverrideFlag(uint8_t value);  // any non-zero value stores 1
-uint8_t cfg_GetOverrideFlag();            // 0 or 1
 
 // Test hook: back to the boot value.
 void cfg_OverrideFlagTestReset();

@@ -10,23 +10,10 @@
 
 #include <cstdint>
 
-constexpr uint16_t CFG_NETWORK_P25_TRUNKED = 3;
+#include "cp/network/trunking_types.h"  // the records the CP core shares with trunking
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 enum : uint32_t {
   CFG_LOG_TRUNKED_EMPTY_RING = 2029,  // a trunked-member search on a list without members (list, 0)
 };
 
-// The entry's network type through its channel (0x10701, 0x10518,
-// 0x1C800); 0xFFFF for an entry beyond the entry table or without a valid
-// channel.
-uint16_t cfg_GetEntryNetworkType(uint16_t entry);
-bool cfg_IsEntryP25Trunked(uint16_t entry);
-// True with the list's first trunked member in *out (0xFFFF otherwise); a
-// list without members is logged and answers false.
-bool cfg_FindListTrunkedMember(uint16_t list, uint16_t* out);
-uint16_t cfg_CountListTrunkedMembers(uint16_t list);
-// The first trunked member of list (0xFFFF none), with the number of
-// trunked members in *outTrunked and the sum of the other members' counts
-// (a kind-1 member counts the members of the list it names) in *outOther.
-// An overrun ring answers 0xFFFF and 0, 0.
-uint16_t cfg_ScanListTrunkedMembers(uint16_t list, uint16_t* outTrunked, uint16_t* outOther);

@@ -7,18 +7,13 @@
 
 #include <cstdint>
 
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
+
 enum : uint32_t {
   TRK_ACTIVITY_UNDECIDED = 0,
   TRK_ACTIVITY_SEEN = 1,
   TRK_ACTIVITY_NONE = 2,
 };
-
-// Clears the flags and stores the channel (every channel selection).
-void trk_ChannelActivityReset(uint16_t channel);
-// Once per record: the stored channel's notice (later calls do nothing).
-void trk_ChannelActivityNotify();
-// TRK_ACTIVITY_SEEN, TRK_ACTIVITY_NONE or TRK_ACTIVITY_UNDECIDED.
-uint32_t trk_ChannelActivityVerdict();
 
 struct TrkChannelActivityView {
   uint16_t channel;
@@ -33,4 +28,3 @@ void trk_ChannelActivityTestSetFlags(uint8_t activity, uint8_t none);
 // A new boot: nothing of the previous run kept (its timers and heap blocks
 // went with it: forgotten, never touched).
 void trk_ChannelActivityPowerUp();
-void trk_ChannelActivityTestPowerUp();

@@ -42,6 +42,8 @@
 #include <cstdint>
 
 #include "trunking/trk_site.h"
+#include "cp/network/trunking_types.h"  // the records the CP core shares with trunking
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 constexpr uint32_t TRK_CHANNEL_TABLE_MAX = 70;
 constexpr uint16_t TRK_NO_ENTRY = 0xFFFF;
@@ -253,16 +255,6 @@ uint32_t trk_ChannelFrequencyById(uint32_t key, uint16_t channel);
 uint32_t trk_ChannelTxFrequencyById(uint32_t key, uint16_t rx, uint16_t tx);
 
 /// Known channels ///
-
-// The table's entries with a receive frequency (Hz), identifier the entry's
-// index; the background frequency sweep starts at the lowest.
-struct TrkKnownChannel {
-  uint32_t frequency;
-  uint32_t identifier;
-};
-// The count; *entries set to the first (null when none), valid until the
-// next call.
-uint32_t trk_KnownChannelList(const TrkKnownChannel** entries);
 
 /// Tests ///
 

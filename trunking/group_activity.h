@@ -31,6 +31,7 @@
 #include "trunking/trk_channel_context.h"  // Sgid
 #include "trunking/isp_queue.h"  // IspDoneFn
 #include "trunking/trk_event.h"
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 constexpr uint32_t TRK_ACTIVITY_MEMBERS = 10;
 constexpr uint32_t TRK_ACTIVITY_LIFETIME_MS = 20000;
@@ -84,23 +85,17 @@ void trk_GroupActivityInit();
 // Queries.
 const GroupActivity* trk_FindGroupActivity(uint16_t key);  // null: none
 const GroupActivity* trk_FindActivityOfMember(uint16_t address);
-uint16_t trk_GetActivityKey(uint16_t address);  // 0 none
-bool trk_IsActivityKey(uint16_t address);
 bool trk_IsMemberOfGroupCall(uint32_t address);  // the member's entry has kind 2 or 3
 uint32_t trk_GetActivityKind(uint16_t key);      // 0 none
 uint8_t trk_GetActivityMark(uint16_t key);
 void trk_MarkGroupActivity(uint16_t key);
 bool trk_HasGroupActivity();
-uint16_t trk_GetUnitActivityKey();  // the entry addressed to the active unit ID; 0 none
 GroupActivity trk_GetActivityCopy(uint16_t index);  // an empty entry beyond the count
 uint16_t trk_GroupActivityCount();
 
 // The OR of the scan classes of the key group's members on the registered
 // system (trk_ScanClassForGroups); 0 without an entry.
 uint16_t trk_GetActivityScanClass(uint16_t key);
-
-// The member to follow for a key group (0: none).
-uint16_t trk_PickActivityGroup(uint16_t key);
 
 void trk_RemoveGroupActivity(uint16_t key);
 // Only while affiliated: recomputes the home-call group when the network

@@ -38,6 +38,7 @@
 
 #include "core/msg.h"
 #include "messages/pers.h"
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 struct KeySelection {
   uint32_t mode;         // 0 clear, 1 selectable by the secure switch, 2 secure
@@ -136,7 +137,6 @@ void trk_LoadNetworkKeySelection(uint32_t primary, uint16_t network, KeySelectio
 // allowed, another key subject to stickyChoice), 1 a talkgroup change, 2 a
 // radio unit monitor (groupRecord is then the monitored group id).
 void trk_LoadGroupKeySelection(uint16_t groupRecord, uint32_t kind, uint16_t choice);
-void trk_ApplySelectedGroup(uint16_t groupRecord);
 // Applies the selected talkgroup record again; returns it.
 uint16_t trk_ReapplySelectedGroup();
 void trk_SetChosenKey(uint16_t key);

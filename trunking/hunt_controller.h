@@ -40,6 +40,7 @@
 #include <cstdint>
 
 #include "trunking/trk_channel_context.h"  // Sgid
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 enum : uint32_t {
   TRK_CTL_OFF = 0,
@@ -106,8 +107,6 @@ void trk_HuntIdentityChanged(const Sgid& identity);
 void trk_HuntRoamRequest(uint32_t mode);
 void trk_HuntOutcome(uint32_t outcome);
 void trk_HuntDeregistered(uint8_t timedOut);
-// Flag 0 suspends, 1 resumes (from the trunking operation state).
-void trk_HuntOperationSuspend(uint32_t flag);
 void trk_HuntTrafficChannel();
 void trk_HuntControlChannelConfirmed();
 void trk_HuntControlChannelLost();

@@ -40,6 +40,7 @@
 
 #include "trunking/isp_builders.h"         // Suid
 #include "trunking/trk_channel_context.h"  // Sgid
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 constexpr uint32_t TRK_ALIAS_CHARS = 8;
 constexpr uint32_t TRK_ALIAS_RECORD_BYTES = 16;
@@ -65,21 +66,10 @@ enum : uint32_t {
   TRK_LOG_ALIAS_SUBSCRIBE = 7574,    // the received-alias event not subscribed (event, handle)
 };
 
-// The display text of a unit: its alias (text number to *outTextNumber),
-// empty for the own system without alias, else "ID: <unit>...\n" and the
-// system's name or "Sys: <WACN 5 hex>:<System 3 hex>". Outputs cleared
-// first; false when the alias record has text number 0, or when no record
-// exists and out or outLen is null.
-bool trk_FormatSuid(const Suid* suid, uint16_t channel, uint32_t maxLen, char* out, uint8_t* outLen,
-                    uint16_t* outTextNumber);
 // With useAlias and a received system alias: that alias (text number
 // 0xFFFF); otherwise trk_FormatSuid on the current channel.
 bool trk_FormatOwnIdentity(const Suid* suid, char* out, uint32_t size, uint8_t useAlias, uint8_t* outLen,
                            uint16_t* outTextNumber);
-// The alias of a talkgroup of list listId (see the source for the
-// fallback to the group's first record without useOwnSystem).
-bool trk_FindGroupAlias(const Sgid* sgid, uint16_t listId, uint8_t useOwnSystem, char* out, uint32_t size,
-                        uint8_t* outLen);
 // The key number as 5 digits and its name; nothing written for an unknown
 // key. out holds TRK_KEY_ALIAS_BYTES.
 void trk_GetKeyAlias(uint16_t keyNumber, char* out, uint8_t* outLen);

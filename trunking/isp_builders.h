@@ -29,6 +29,7 @@
 
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 // A unit's full identity (the layout of the own identity OwnSuid); a System
 // ID or WACN of 0 names the radio's own system.
@@ -38,7 +39,7 @@ struct Suid {
   uint32_t wacnId;    // 20 significant bits
 };
 
-// A talkgroup's full identity: Sgid (trunking/trk_channel_context.h).
+// A talkgroup's full identity: Sgid (cp/network/trunking_types.h).
 
 // The target of a cancel service request (20 bytes): kind 1 a group or a
 // fixed 24-bit value (info, infoValue: a talkgroup is 0x80 and the group
@@ -71,10 +72,6 @@ constexpr uint32_t ISP_TRANSPORT_DATA_KIND2 = 4;  // kind 2, the record's MFID
 constexpr uint32_t ISP_GIVE_UP_REGISTRATION = 1;
 constexpr uint32_t ISP_GIVE_UP_VOICE = 2;
 
-// 0x00 group voice request: response expected, no arbitration, give-up 2.
-uint32_t trk_GroupVoiceRequest(IspDoneFn done, uint16_t group);
-// MFID 0x90, 0x00: the manufacturer's group request, laid out as 0x00.
-uint32_t trk_GroupVoiceRequestAlt(IspDoneFn done, uint16_t group);
 // 0x04 unit voice request: response expected, no arbitration, give-up 2;
 // multi-block in trunked service unless own and target are on the site's
 // system.

@@ -43,6 +43,8 @@
 
 #include <cstdint>
 
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
+
 struct ByteStream;
 struct TaskMessage;
 
@@ -83,7 +85,6 @@ struct IspResult {
 constexpr uint32_t ISP_STATUS_SENT = 0;
 constexpr uint32_t ISP_STATUS_GIVEN_UP = 1;
 constexpr uint32_t ISP_STATUS_NOT_GRANTED = 2;
-using IspDoneFn = void (*)(const IspResult* result);
 
 // A zeroed heap request: linkFlag 1, length 10, element 0 0x80 | opcode,
 // element 1 the MFID.
@@ -91,9 +92,6 @@ IspRequest* trk_IspCreate(uint16_t opcode, uint16_t mfid, uint8_t responseExpect
 // Takes the request (the queue frees it) and returns its handle (never 0).
 // A length of 0 is fatal.
 uint32_t trk_QueueIsp(IspRequest* request, IspDoneFn done);
-// Ends the request of the cell's handle (0: nothing) without its completion
-// call, and clears the cell (any task; the queue acts on the PERS task).
-void trk_CancelServiceRequest(uint32_t* handle);
 // A raw request of count words, no response, no arbitration, no completion.
 // Counts 0 and above 12 are logged and nothing is queued.
 void trk_SendShortRequest(const uint16_t* words, uint32_t count);

@@ -28,6 +28,7 @@
 #include "trunking/registration_requests.h"
 #include "trunking/trk_channel_context.h"  // OwnSuid
 #include "trunking/trk_config.h"           // TrkHomeIdentity
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 enum : uint32_t {
   TRK_REG_IDLE = 0,
@@ -71,7 +72,6 @@ void trk_RegistrationResult(const RegResult* result);
 
 // Getters (any task; written on the CP task).
 uint16_t trk_GetAffiliatedGroup();
-uint16_t trk_GetAnnouncementGroup();
 uint32_t trk_GetRegisteredUnitId();
 // The latched working unit address: the registered unit, 0 when none.
 uint32_t trk_GetWorkingAddress();
@@ -82,9 +82,6 @@ bool trk_IsRegistered();
 TrkHomeIdentity trk_GetRegistrationIdentity();
 // 0xFFFF while the traffic channel hold is active.
 uint16_t trk_GetAffiliatedGroupOrNone();
-// A registration or an affiliation under way (states 1, 2, 6, 7): the group
-// call and the call session read it.
-bool trk_PendingRegistration();
 // A registration or a location registration under way (states 1, 2, 12,
 // 13): the PERS task's request dispatch reads it.
 bool trk_IsRegistrationPending();

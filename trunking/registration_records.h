@@ -33,6 +33,8 @@
 #include <cstdint>
 
 #include "trunking/trk_channel_context.h"  // OwnSuid, Sgid
+#include "cp/network/trunking_types.h"  // the records the CP core shares with trunking
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 struct RegistrationRecord {
   uint16_t regField0;  // Site ID
@@ -56,12 +58,6 @@ struct AffiliationRecord {
 };
 static_assert(sizeof(AffiliationRecord) == 12);
 
-struct RegistrationListenerOps {
-  void (*onRegistration)(uint32_t kind, uint32_t value);
-  void (*onAffiliation)(uint32_t kind);
-  void (*release)();
-};
-
 constexpr uint32_t TRK_REG_LISTENERS = 6;
 
 enum : uint32_t {
@@ -79,7 +75,6 @@ void trk_PostAffiliationRefused();
 void trk_PostSiteLost();
 
 // Listener table (PERS task). Adding posts the slot's first notification.
-uint32_t trk_AddRegistrationListener(const RegistrationListenerOps* ops);
 void trk_RemoveRegistrationListener(uint32_t slot);
 // Calls every release operation and marks those slots pending; true when
 // any was called (the network change then waits for the confirmations).
@@ -88,7 +83,6 @@ bool trk_ReleaseRegistrationListeners();
 void trk_ConfirmListenerRelease(uint32_t slot);
 
 // Getters (0 or none while not registered).
-bool trk_HasRegistration();
 bool trk_IsRegisteredFlag();
 bool trk_GetReReportFlag();
 void trk_MarkReReport();  // sets it while registered
@@ -98,18 +92,10 @@ bool trk_GetDataTunnelFlag();
 bool trk_GetServiceMaskFlag();
 uint16_t trk_GetRegisteredField0();
 uint16_t trk_GetRegisteredField1();
-uint16_t trk_GetRegisteredField2();
-uint32_t trk_GetRegisteredField3();
 uint16_t trk_GetRegHomeSystemId();
 uint32_t trk_GetRegHomeWacnId();
 OwnSuid trk_GetRegHomeSuid();
 uint32_t trk_GetRegistrationKind();
-uint32_t trk_GetActiveUnitId();
-uint16_t trk_GetActiveGroupId();
-bool trk_IsAffiliated();
-uint16_t trk_GetAffiliationGroup();
-uint16_t trk_GetAffiliationField1();
-Sgid trk_GetAffiliatedSgid();
 
 // Group identity.
 Sgid trk_GetEffectiveSgid(uint16_t group);

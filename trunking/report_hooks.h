@@ -24,15 +24,10 @@
 #include <cstdint>
 
 #include "messages/pers.h"
+#include "cp/network/trunking_types.h"  // the records the CP core shares with trunking
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
-using TrkReportHook = uint32_t (*)(uint32_t value);
-
-void trk_AddReportHook(uint32_t code, TrkReportHook fn);
-void trk_RemoveReportHook(TrkReportHook fn);
 void trk_PostReport(uint32_t code);
-// The call report codes 0..3 that the network scan and the group call
-// activity listen to.
-constexpr uint32_t TRK_REPORT_KINDS = 4;
 
 constexpr uint32_t TRK_CALLERS = 20;
 // suid: WACN ID << 36 | System ID << 24 | unit ID.

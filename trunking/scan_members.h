@@ -20,6 +20,7 @@
 
 #include "trunking/trk_channel_context.h"  // Sgid
 #include "trunking/trk_config.h"           // TrkHomeIdentity
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 constexpr uint32_t TRK_SCAN_MEMBERS_CAPACITY = 51;
 
@@ -29,17 +30,8 @@ struct ScanMemberEntry {
   uint32_t networkType;      // 0 or 3
 };
 
-// Has the scan core build its list for (list, selected) and, when it yields
-// members, creates (or empties) the registry and adds every member of its
-// walk. Returns the scan core's answer (its member count).
-uint16_t trk_ScanMembersBuild(uint16_t list, uint16_t selected);
-// Empties and frees the registry, then clears the scan core's list.
-void trk_ScanMembersFree();
 // True when the scan's current member is listed on a trunked network.
 bool trk_ScanCurrentIsTrunked();
-// Tells the scan core the new current member and lists it; the previous
-// current member's entries go when it is no longer part of the scan.
-void trk_ScanMemberSetCurrent(uint16_t entry);
 uint16_t trk_ScanMemberCount();  // 0 without a list
 // Removes the entry from the scan core; when it removed any, the entry's
 // registry entries go too.

@@ -33,6 +33,8 @@
 #include "trunking/isp_builders.h"         // Suid
 #include "trunking/trk_event.h"
 #include "trunking/trk_channel_context.h"  // Sgid
+#include "cp/network/trunking_types.h"  // the records the CP core shares with trunking
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 constexpr uint16_t TRK_NV_SELECTED_GROUP = 55;
 constexpr uint16_t TRK_MSG_SELECT_GROUP_RECORD = 0x2801;
@@ -54,23 +56,15 @@ enum : uint32_t {
   TRK_LOG_GROUP_RECORD_SHORT = 7577,  // 0x2801 shorter than its record (size, 0)
 };
 
-uint16_t trk_GetSelectedGroupRecord();
 // The record of a trunked channel's group (the site events' channel group
 // identity); nothing is selected or announced.
 void trk_SetSelectedGroupRecord(uint16_t record);
 uint16_t trk_GetSelectedGroupListKey();
-uint16_t trk_GetSelectedGroupId();
-Sgid trk_GetSelectedSgid();
 
 // Selects the identity (the inhibited identity while inhibited), re-applies
 // the talkgroup encryption state and announces it now (delayMs 0) or when
 // the guard timer expires; a newer selection replaces a pending one.
-void trk_SelectGroup(const Sgid* sgid, uint32_t delayMs);
 void trk_SelectGroupNow(const Sgid* sgid);
-// The group of the identity waiting for the guard timer, 0 when none waits.
-uint16_t trk_PendingGroupGet();
-// Stops the guard timer: the waiting identity is not announced.
-void trk_PendingGroupForget();
 // Message 0x2801 (16 bytes: the address, u16 record at +12, u16 the
 // sender's value at +14): the talkgroup record selected now and
 // remembered for the current channel; a record beyond the table is logged
@@ -88,11 +82,6 @@ void trk_CallTargetGroup();
 void trk_CallTargetOther(const Suid* suid, uint32_t unit);
 void trk_CallTargetUnit(const Suid* suid, uint32_t unit);
 void trk_CallTargetPhone();
-// While the call-target mode is a talkgroup call: the group becomes the
-// transmit talkgroup (kind 1). Every announced selection and the group
-// call's follow and talk requests post it, so a group call transmits to the
-// group in use (the channel's group is loaded after the start of trunking).
-void trk_GroupTargetPost(uint16_t group);
 bool trk_IsCallTargetPhone();
 uint8_t trk_GetCallTargetMode();
 
@@ -104,18 +93,7 @@ bool trk_IsPathHeld();
 // nothing calls it yet) and the module's flags as the group call reads them
 // (grant wait not held, no renewal, not blocked, requests allowed, no
 // offered group).
-struct TrkGroupModuleOps {
-  void (*unused)();
-  void (*indicate)();
-  void (*group_event)(const TrkEvent* event);
-};
-void trk_GroupModuleRegister(const TrkGroupModuleOps* ops);
 const TrkGroupModuleOps* trk_GetGroupModuleOps();
-bool trk_GrantWaitFlagGet();
-bool trk_RenewFlagGet();
-bool trk_BlockedModeGet();
-bool trk_RequestTest();
-uint16_t trk_OfferedGroupGet();  // 0 none
 
 // Variable 55's bytes.
 struct TrkRememberedGroup {

@@ -42,6 +42,7 @@
 #include <cstdint>
 
 #include "trunking/trk_hunt_state.h"  // TrkDoneFn
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 constexpr int32_t TRK_NO_SAMPLE = 20000;
 constexpr int32_t TRK_LEVEL_START = -1300;
@@ -85,7 +86,6 @@ void trk_LevelReported(int16_t level, uint32_t inRange, uint32_t code);
 bool trk_GetLastLevel(int32_t* level);
 void trk_SetSample(uint16_t index, int32_t value);
 bool trk_HistoryFull();
-int32_t trk_GetAcceptance();
 int32_t trk_GetHysteresis();
 // Copies the first n (at most six) records of the last ranking.
 void trk_CopyRanking(TrkRankingRecord* dst, uint32_t n);

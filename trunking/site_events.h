@@ -56,6 +56,8 @@
 
 #include "trunking/trk_channel_context.h"  // Sgid
 #include "messages/pers.h"
+#include "cp/network/trunking_types.h"  // the records the CP core shares with trunking
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 constexpr uint16_t TRK_MSG_TRUNKED_STATUS = MSG_ID_TRUNKED_STATUS;
 constexpr uint32_t TRK_TRUNKED_STATUS_BYTES = TRUNKED_STATUS_BYTES;
@@ -122,12 +124,10 @@ void trk_SetTalkgroupHint(uint16_t hint);
 /// Getters (any task) ///
 
 bool trk_IsSiteEventActive();
-bool trk_IsOnControlChannel();
 // 1 for hunt state 2; 2 for states 1, 3 and 4; 0 otherwise. The PERS hub's
 // service-state query on a trunked network.
 uint32_t trk_GetSiteServiceState();
 uint32_t trk_GetSiteHuntState();
-bool trk_IsOutOfTrunkedService();
 bool trk_GetOutOfRangeFlag();
 TrkSiteChannelInfo trk_GetChannelInfo();
 uint8_t trk_GetServiceReportMode();
@@ -141,7 +141,6 @@ uint16_t trk_GetTalkgroupHint();  // 0 while the registration kind is non-zero
 uint32_t trk_GetStatusHoldMs();
 
 // The names the network scan and the request dispatch know them by.
-inline bool trk_IsSiteEventState2() { return trk_IsOnControlChannel(); }
 inline bool trk_UsesSecondServiceFlag() { return trk_GetServiceReportFlag(); }
 
 /// Operations (PERS task) ///

@@ -35,6 +35,7 @@
 #include "core/msg.h"
 #include "cp/channel/phys_channel.h"
 #include "messages/cp.h"
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 constexpr uint32_t TRK_CHANNEL_LISTENERS = 6;
 
@@ -43,8 +44,6 @@ struct TrkChannelReport {
   uint32_t kind;
   uint32_t value;
 };
-// Called with the report and the listener's order.
-using TrkChannelListenerFn = void (*)(const TrkChannelReport* report, uint32_t order);
 
 constexpr uint16_t TRK_MSG_RETRY_CALL_START = MSG_ID_RETRY_CALL_START;
 constexpr uint32_t TRK_RETRY_CALL_START_MS = 1000;
@@ -65,7 +64,6 @@ enum : uint32_t {
 
 /// Posting wrappers (any task -> CP task) ///
 
-void trk_PostScanGroup(uint16_t group);
 // The talkgroup selection's call target: kind (1 group, 2 unit, 8 phone),
 // identity {unit, System ID, WACN}, target unit, group.
 struct TrkSuid {
@@ -92,7 +90,6 @@ void trk_ChannelKeyRequest();
 
 uint32_t trk_GetOwnAddress();
 bool trk_IsCallToMe();
-bool trk_IsOnTrunkedOrSpecialChannel();
 uint8_t trk_IsCallUndecodable();
 // The activity flag when the received call may be heard, else 0.
 uint8_t trk_IsReceiveAllowed();
@@ -103,7 +100,6 @@ uint8_t trk_AlwaysAllowed();
 uint32_t trk_CheckTransmitAllowed();
 // 0 idle, 1 busy (synchronised), 2 unsynchronised.
 uint32_t trk_GetLinkState();
-bool trk_IsLinkModeActive();
 
 /// Shared-state writers ///
 
@@ -131,11 +127,6 @@ void trk_ClearPairs();
 
 /// Link listeners ///
 
-// Nothing when fn is present (it keeps its first order); else the first
-// empty entry. Called on every link mode change with {kind = link mode,
-// value = code} and their order: order 0 first, then the others.
-void trk_AddChannelListener(TrkChannelListenerFn fn, uint32_t order);
-void trk_RemoveChannelListener(TrkChannelListenerFn fn);
 void trk_ChannelListenersCall(const TrkChannelReport* report);
 uint32_t trk_ChannelListenerCount();
 // Link event 1 of the link upcall (context, activity code 0..3).
@@ -146,23 +137,13 @@ void trk_OnLinkModeChange(uint32_t context, uint32_t code);
 // Call processing's transmit permission request, read as {kind, service,
 // retry wanted, allowed now, no retry}.
 using CallStartRequest = TxPermissionRequest;
-uint32_t trk_CheckCallStart(CallStartRequest request);
 uint32_t trk_CheckCallStartState(CallStartRequest request);
-uint32_t trk_CheckTrunkedStart(CallStartRequest request);
-void trk_CancelCallStartRetry();
-// With call processing's permission check at its start: no wait, no retry
-// call-back, no timer (a timer of an earlier run is gone).
-void trk_CallStartRetryInit();
-// CP event 0x1072, the retry timer's expiry.
-void trk_RetryCallStart(TaskMessage* m);
 
 /// Data channel mode (0..3; 1 blocks data starts of service 0) ///
 
 uint32_t trk_GetDataChannelMode();
 void trk_SetDataChannelMode(uint32_t mode);
 
-// Start-up of the module's state (called by trk_TrunkingStart).
-void trk_AdmissionStart();
 // A new boot: nothing of the previous run kept (its timers and heap blocks
 // went with it: forgotten, never touched).
 void trk_AdmissionPowerUp();

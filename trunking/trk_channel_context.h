@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "cp/network/trunking_types.h"  // the records the CP core shares with trunking
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 constexpr uint16_t TRK_NETWORK_P25_TRUNKED = 3;
 constexpr uint16_t TRK_CHANNEL_NONE = 0xFFFF;
@@ -40,16 +42,6 @@ struct OwnSuid {
   uint16_t systemId;  // 12 significant bits; 0 unless the type is 3
   uint32_t wacnId;    // 20 significant bits; 0 unless the type is 3
 };
-
-// A talkgroup's full identity; a System ID or WACN ID of 0 means the radio's
-// own system.
-struct Sgid {
-  uint16_t group;
-  uint16_t systemId;
-  uint32_t wacnId;
-  bool operator==(const Sgid&) const = default;
-};
-static_assert(sizeof(Sgid) == 8);
 
 struct ChannelContext {
   uint32_t serviceMode;    // the channel service mode last reported; kept between loads
@@ -109,9 +101,6 @@ OwnSuid trk_GetOwnSuid();
 uint32_t trk_GetOwnUnitId();
 uint16_t trk_GetOwnSystemId();
 uint32_t trk_GetOwnWacnId();
-uint16_t trk_GetCurrentNetworkType();
-uint16_t trk_GetCurrentNetworkIndex();
-uint16_t trk_GetCurrentChannelIndex();
 uint16_t trk_GetNetField1C843();
 uint16_t trk_GetNetField1C81B();
 uint32_t trk_GetInterconnectTimeMs();
@@ -120,9 +109,7 @@ uint8_t trk_GetNetFlag1C829();
 uint8_t trk_GetNetFlag1E632();
 uint8_t trk_GetNetFlag1E500();
 uint32_t trk_GetUnitServiceTimeoutMs();
-uint32_t trk_GetNetworkResponseWaitMs();
 uint32_t trk_GetP25DigitalFlag();
-bool trk_IsP25DigitalActive();
 // The two unit-service retry values handed to the unit-to-unit services.
 uint8_t trk_GetUnitRetryCount();
 uint16_t trk_GetUnitRetryIntervalMs();
@@ -134,9 +121,6 @@ uint8_t trk_ChangeHeld();
 
 // Predicates.
 bool trk_IsSameSystemAsCurrent(uint16_t channel);
-// 0 when both entries are P25 trunked or both are not; otherwise true unless
-// the list has a trunked member.
-bool trk_EntriesDifferInTrunking(uint16_t entryA, uint16_t entryB, uint16_t list);
 
 // Test support: the context, the switchable mode, the callback and the
 // change-held flag as at power-up; a view of the record; the record for a

@@ -39,6 +39,7 @@
 
 #include "cp/channel/phys_channel.h"
 #include "p25/link/trunked_owner.h"
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 /// Requests ///
 
@@ -94,9 +95,6 @@ enum : uint32_t {
 constexpr uint32_t TRK_FATAL_REQUEST_TYPE = 0x7B10;
 constexpr uint32_t TRK_FATAL_REQUEST_ANSWER = 0x7B11;
 
-// Start-up: the trunked channel owner's state cleared, the sequencer idle
-// with an empty queue, its retry timer created.
-void trk_ChannelRequestInit();
 // Starts at once when idle, else queues; 0 when queued.
 uint32_t trk_ChannelRequestSubmit(uint32_t type, const ChannelRequest& request);
 // The current request's owner reports its end (flag 1) or a completion
@@ -156,9 +154,7 @@ void trk_PostReportRegistration();
 
 /// Registration-off switch (persistent variable 15) ///
 
-void trk_RegistrationOffLoad();
 // Posted to the CP task; written inside an update session.
-void trk_RegistrationOffSet(uint8_t off);
 uint8_t trk_IsRegistrationOff();
 
 // For tests.

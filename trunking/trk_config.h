@@ -47,47 +47,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct TrunkingConfig {
-  uint8_t p25_digital;
-  uint8_t second_digital;
-  uint8_t simplex;
-  uint8_t trunked_extra;
-  uint32_t network_type;
-  uint32_t own_unit_id;
-  uint16_t system_id;
-  uint32_t wacn;
-  uint16_t rx_nac;
-  uint8_t flag_11560;
-  uint8_t flag_11500;
-  uint32_t word_1c814;
-  uint16_t tx_nac;
-  uint8_t flag_1c806;
-  uint32_t digital_mode;
-  uint16_t talkgroup;
-  uint16_t talkgroup_word2;
-  uint32_t talkgroup_word3;
-  uint32_t reserved;
-  uint16_t time1;
-  uint16_t time2;
-  uint16_t time3;
-  uint8_t flag_1052b;
-  uint32_t channel_word;
-  uint16_t net_words[4];
-  uint16_t word_1e60a;
-  uint16_t word_1c834;
-  uint16_t channel;
-  uint16_t network;
-  uint32_t word_o;
-};
-static_assert(sizeof(TrunkingConfig) == 80);
-static_assert(offsetof(TrunkingConfig, network_type) == 4 && offsetof(TrunkingConfig, system_id) == 12);
-static_assert(offsetof(TrunkingConfig, wacn) == 16 && offsetof(TrunkingConfig, rx_nac) == 20);
-static_assert(offsetof(TrunkingConfig, flag_11500) == 23 && offsetof(TrunkingConfig, word_1c814) == 24);
-static_assert(offsetof(TrunkingConfig, tx_nac) == 28 && offsetof(TrunkingConfig, digital_mode) == 32);
-static_assert(offsetof(TrunkingConfig, talkgroup) == 36 && offsetof(TrunkingConfig, time1) == 48);
-static_assert(offsetof(TrunkingConfig, flag_1052b) == 54 && offsetof(TrunkingConfig, channel_word) == 56);
-static_assert(offsetof(TrunkingConfig, net_words) == 60 && offsetof(TrunkingConfig, channel) == 72);
-static_assert(offsetof(TrunkingConfig, word_o) == 76);
+#include "cp/network/network_record.h"  // TrunkingConfig
+#include "cp/network/trunking_types.h"  // the records the CP core shares with trunking
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 struct NetworkRecord;
 
@@ -110,15 +72,7 @@ void trk_Ph2Status(uint32_t data);
 
 /// Configuration ///
 
-// Fills the record's TrunkingConfig from its channel and network (the index
-// fields of the record set); for type 3 also the next hunt's frequencies
-// (kept inside the band of instance 0's 0x2B14..0x2B13) and the transmit
-// level index 0x1E605; hands the packet data timer and retry limit on.
-void trk_CompleteNetworkRecord(NetworkRecord* record);
-// Copies the configuration and applies it (shared radio state, event bus
-// identities, link parameters, link upcall for the P25 types 0, 2, 3, 6,
-// DSP call mode and voice mode, traffic counters).
-void trk_ApplyConfiguration(const TrunkingConfig* config);
+// True once trk_ApplyConfiguration has applied a configuration.
 bool trk_ConfigIsApplied();
 void trk_ConfigClearApplied();
 uint16_t trk_GetConfigChannelIndex();
@@ -131,13 +85,6 @@ uint8_t trk_ConfigGetFlagC();
 uint8_t trk_ConfigGetChannelFlag();
 uint8_t trk_ConfigGetDirectFlag();
 uint8_t trk_ConfigGetChannelBit();
-// A talkgroup's identity: group, System ID, WACN ID (0: the radio's own).
-struct TrkHomeIdentity {
-  uint16_t talkgroup;
-  uint16_t system_id;
-  uint32_t wacn;
-  bool operator==(const TrkHomeIdentity&) const = default;
-};
 TrkHomeIdentity trk_ConfigGetHomeIdentity();
 // The 12 bytes at offset 60: the four network words, 0x1E60A and 0x1C834.
 struct TrkConfigWords {
@@ -178,7 +125,6 @@ struct TrkForcedModeRequest {
   TrkConfigDoneFn done;
 };
 // A mode above 2 is logged and not requested.
-void trk_SetForcedModeRequest(uint32_t mode);
 void trk_RequestForcedMode(const TrkForcedModeRequest* request);
 void trk_PostForcedModeRequest(const TrkForcedModeRequest* request);  // any task
 struct TrkRegisteredChannel {
@@ -206,12 +152,6 @@ struct TrkSelectRequest {
 };
 void trk_SelectTrunkingChannel(const TrkSelectRequest* request);
 void trk_SelectConventionalChannel(uint16_t channel);
-// The network context's selection: type 3 takes the trunked path, other
-// types the conventional one with the talkaround byte as start option.
-void trk_ChannelSelectRequest(uint16_t channel, uint8_t talkaround);
-// The shared radio state's talkaround word.
-void trk_TalkaroundSet();
-void trk_TalkaroundClear();
 uint32_t trk_TalkaroundGet();
 
 /// Codeplug lookups (0xFFFF: none) ///
@@ -219,7 +159,6 @@ uint32_t trk_TalkaroundGet();
 // A talkgroup record of the list: with defaults a record's WACN / System ID
 // of 0 stands for the network's own; without, the first record of the group.
 uint16_t trk_FindTalkgroupRecord(const TrkHomeIdentity& sgid, uint16_t list, bool defaults);
-uint16_t trk_FindTalkgroupRecordForChannel(const TrkHomeIdentity& sgid, uint16_t channel);
 // A system record of table 0x1D6: list 0x1D603, System ID 0x1D602, value
 // 0x1D605, WACN ID 0x1D600, group 0x1D601; with defaults a record's WACN /
 // System ID of 0 stands for the home system's.
@@ -244,7 +183,6 @@ struct TrkUnitQuery {
   uint16_t system_id;
 };
 uint16_t trk_FindUnitRecord(const TrkUnitQuery& query, uint16_t channel);
-TrkHomeIdentity trk_GetChannelHomeIdentity(uint16_t channel);
 
 // Fatal stop codes.
 constexpr uint32_t TRK_FATAL_UPCALL_NO_RECORD = 0x7B03;

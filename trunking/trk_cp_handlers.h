@@ -8,26 +8,7 @@
 
 #include "core/msg.h"
 #include "trunking/trk_config.h"  // trk_SetForcedModeRequest
-
-void trk_HooksReset();            // clears the four hook pointers (call-back pairs A and B)
-void trk_HandleCpMsg105b(TaskMessage* m);
-void trk_HandleCpMsg1800(TaskMessage* m);
-void trk_HandleCpMsg1857(TaskMessage* m);
-void trk_HandleCpMsg1858(TaskMessage* m);
-void trk_HandleCpMsg1861(TaskMessage* m);
-void trk_HandleCpMsg186c(TaskMessage* m);
-void trk_HandleCpMsg1870(TaskMessage* m);
-void trk_HandleCpMsg1876(TaskMessage* m);
-void trk_HandleCpMsg1877(TaskMessage* m);
-// CP routes 0x1802 and 0x1860: the trunking message counting flag (bit 7 of
-// the shared state's flags); switching it off applies the transmit level
-// again.
-void trk_MessageCountingSet(uint8_t on);
-void trk_SetUnitId(uint32_t unit);  // trk_ConfigSetOwnUnitId
-
-// DSP events of the alternate state.
-void trk_DspSignal(uint32_t selector);
-void trk_DspEvent101(uint16_t value);
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 constexpr uint32_t TRK_TABLES_REPORT_MAX = 64;
 struct TrkCpHandlersView {

@@ -34,8 +34,8 @@
 #include <cstdint>
 
 #include "trunking/trk_event.h"
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
-using TrkEventFn = void (*)(const TrkEvent* event);
 // Receives the event's target address; true delivers.
 using TrkEventFilterFn = bool (*)(uint32_t target);
 // 1 when an event arrived, 0 when the time ran out.
@@ -78,7 +78,6 @@ void trk_EventDeferToCp(const TrkEvent* event) {
 }
 void trk_EventDispatch(const TrkEvent* event);  // CP task
 
-uint16_t trk_EventHandleAlloc();
 void trk_EventHandleFree(uint16_t handle);
 bool trk_EventHandleIsValid(uint16_t handle);
 bool trk_EventHandleDisable(uint16_t handle);
@@ -86,7 +85,6 @@ bool trk_EventHandleEnable(uint16_t handle);
 bool trk_EventHandleSetAlwaysDeliver(uint16_t handle, bool always);
 bool trk_EventHandleSet(uint16_t handle, bool set_state, uint32_t state, bool set_always, bool always);
 
-bool trk_EventSubscribe(TrkEventFn fn, uint32_t event_id, uint16_t handle);
 bool trk_EventSubscribeFiltered(TrkEventFn fn, uint32_t event_id, uint16_t handle, TrkEventFilterFn filter);
 bool trk_EventUnsubscribe(uint32_t event_id, uint16_t handle);
 

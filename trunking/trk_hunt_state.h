@@ -45,6 +45,7 @@
 #include <cstdint>
 
 #include "trunking/trk_site.h"
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 enum : uint32_t {
   TRK_HUNT_UNKNOWN = 0,
@@ -93,8 +94,6 @@ enum : uint32_t {
 
 /// The state ///
 
-// No effect when the state equals the previous one.
-void trk_SetHuntState(uint32_t state);
 uint32_t trk_GetHuntState();
 // The text of a hunt state; any other value "Unknown".
 const char* trk_HuntStateName(uint32_t state);

@@ -35,6 +35,7 @@
 #include <cstdint>
 
 #include "messages/pers.h"
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 constexpr uint16_t TRK_QUALITY_UNKNOWN = 0xF0FF;
 constexpr uint16_t TRK_QUALITY_B_UNKNOWN = 0xB0FF;
@@ -63,7 +64,6 @@ enum : uint32_t {
 // (0xF0FF not known), u16 second link value (0xB0FF not known), u16 signal
 // strength (0 absent).
 constexpr uint32_t TRK_LINK_QUALITY_SIZE = 6;
-void trk_SetLinkQuality(const uint8_t* record);
 uint16_t trk_GetQualityParamB();
 uint16_t trk_GetSignalStrength();
 uint16_t trk_GetControlChannelRate();
@@ -101,10 +101,6 @@ uint32_t trk_GetTrafficEvents();              // variable 28
 uint32_t trk_GetTrafficEventsPlain();         // variable 27
 uint32_t trk_GetFirstTrafficEvents();         // variable 26
 uint32_t trk_GetFirstTrafficEventsPlain();    // variable 25
-
-// Start-up state (the window's defaults, no timer); the counters' RAM flags
-// with the first-since-power-up flag set.
-void trk_QualityInit();
 
 // For tests.
 struct TrkQualityView {

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "cp/network/service_records.h"
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 // Fills at most max entries; returns how many.
 uint16_t trk_FillChannelServiceEntries(ChannelServiceRecord* entries, uint16_t max, uint16_t network);
@@ -25,5 +26,3 @@ uint32_t trk_ServiceSendUnitId(uint16_t request_id, const char* text, uint8_t va
                                uint32_t, uint8_t value_a);
 uint32_t trk_ServiceSendDigits(uint16_t request_id, const char* text, uint8_t value_b, uint32_t, uint32_t, uint32_t,
                                uint32_t, uint8_t value_a);
-// The name the network context calls it by.
-uint8_t trk_ServiceRecordsFill(ChannelServiceRecord* records, uint32_t max, uint16_t network);

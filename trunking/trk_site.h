@@ -42,13 +42,7 @@
 #include <cstdint>
 
 #include "trunking/trk_event.h"
-
-// A trunked channel: identifier 0..15 and channel number (12 bits).
-struct TrkChannel {
-  uint8_t identifier;
-  uint16_t number;
-  bool operator==(const TrkChannel&) const = default;
-};
+#include "cp/network/trunking_types.h"  // the records the CP core shares with trunking
 
 struct SiteRecord {
   uint32_t wacn;

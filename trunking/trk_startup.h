@@ -9,14 +9,7 @@
 
 #include <cstdint>
 
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
+
 constexpr uint32_t TRK_FATAL_START_DB = 0x7B48;
 
-void trk_TrunkingStart();
-
-// A new boot (the CP task's entry, before any task runs a trunking step):
-// every trunking module with run state back to its power-up state. A
-// restart in the same process (the simulator's restarts, the test kit's
-// boots) would otherwise find the previous run's hunt, registration,
-// selection and timers; those timers and heap blocks went with the previous
-// heap, so they are forgotten, never stopped or freed.
-void trk_PowerUp();

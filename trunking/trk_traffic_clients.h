@@ -32,39 +32,8 @@
 
 #include "trunking/trk_event.h"
 #include "trunking/trk_iden.h"
-
-struct TrafficStatus {
-  uint32_t klass;
-  uint32_t code;
-  uint32_t value;
-};
-static_assert(sizeof(TrafficStatus) == 12);
-
-struct TrafficResult {
-  uint32_t klass;
-  uint32_t code;
-};
-static_assert(sizeof(TrafficResult) == 8);
-
-// A client's operations, kept by pointer, in this order.
-struct TrafficClientOps {
-  void (*status)(const TrafficStatus* status);
-  void (*result)(const TrafficResult* result);
-  // The radio left the traffic channel; *released is 1 when the network
-  // released it.
-  void (*ended)(const uint8_t* released);
-};
-
-struct TrafficRequest {
-  uint8_t slot;
-  uint8_t has_channel_r;
-  TrkChannel channel_r;
-  uint8_t explicit_r;
-  uint8_t unused;
-  TrkChannel channel_t;
-  uint32_t kind;
-};
-static_assert(sizeof(TrafficRequest) == 16);
+#include "cp/network/trunking_types.h"  // the records the CP core shares with trunking
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
 
 struct TrafficControl {
   uint8_t slot;
@@ -91,14 +60,8 @@ enum : uint32_t {
 constexpr uint32_t TRK_FATAL_TRAFFIC_FULL = 0x7B20;
 constexpr uint32_t TRK_FATAL_TRAFFIC_LOCK = 0x7B21;
 
-// CP start-up: every slot free, the lock created, the release event
-// subscribed.
-void trk_ClientInit();
-// The first free slot (0..7).
-uint8_t trk_RegisterClient(const TrafficClientOps* ops);
 void trk_UnregisterClient(uint8_t slot);
 // Copy the record into a deferred call to the CP task (any task).
-void trk_PostClientRequest(const TrafficRequest* request);
 void trk_PostClientControl(const TrafficControl* control);
 
 // The hunt module's hooks (CP task): hunt state 2 entered, state 4 entered,

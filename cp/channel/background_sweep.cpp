@@ -11,14 +11,12 @@
 #include "core/time_base.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/core/shared_state.h"
+#include "cp/network/trunking_types.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_band.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/rf_owner_requests.h"
-#include "trunking/channel_table.h"
-#include "trunking/site_choice.h"
-#include "trunking/trk_admission.h"
-#include "trunking/trk_hunt_state.h"
 
 namespace {
 

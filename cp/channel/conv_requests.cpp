@@ -25,9 +25,8 @@
 #include "cp/network/network_messages.h"
 #include "cp/network/service_records.h"
 #include "cp/network/signalling_services.h"
+#include "cp/upcalls.h"
 #include "drivers/radio_inhibit.h"
-#include "p25/p25_cp_handlers.h"
-#include "p25/phase2/ph2_link.h"
 #include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_audio.h"
@@ -36,7 +35,6 @@
 #include "radio_hw/subaudible.h"
 #include "radio_hw/tone_test.h"
 #include "storage/codeplug_db.h"
-#include "trunking/cfg_override_flag.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "cp/network/crypto_machines.h"
 #include "cp/network/radio_state.h"
 #include "cp/network/signalling_services.h"
-#include "p25/p25_cp_handlers.h"
+#include "cp/upcalls.h"
 #include "pers/pers_cp_services.h"
 #include "pers/status/dsp_requests.h"
 #include "pers/status/sample_queue.h"
@@ -27,8 +27,6 @@
 #include "radio_hw/subaudible.h"
 #include "radio_hw/tone_test.h"
 #include "radio_hw/upcalls.h"
-#include "trunking/trk_cp_handlers.h"
-#include "trunking/trk_quality.h"
 
 namespace {
 

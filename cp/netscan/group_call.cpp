@@ -17,21 +17,13 @@
 #include "cp/core/shared_state.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
+#include "cp/network/trunking_types.h"
+#include "cp/upcalls.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/call_observer.h"
 #include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
-#include "trunking/isp_builders.h"
-#include "trunking/registration_machine.h"
-#include "trunking/registration_records.h"
-#include "trunking/trk_admission.h"
-#include "trunking/report_hooks.h"
-#include "trunking/trk_traffic_clients.h"
 #include "storage/codeplug_db.h"
-#include "trunking/selected_group.h"
-#include "trunking/identity_texts.h"
-#include "trunking/compat/group_crypto_aliases.h"
-#include "trunking/group_crypto_state.h"
 
 namespace {
 

@@ -46,9 +46,8 @@
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "pers/trunked/activity_rows.h"
-#include "trunking/trk_event.h"
-#include "trunking/scan_queries.h"
-#include "trunking/selected_group.h"
+#include "cp/network/trunking_types.h"
+#include "cp/upcalls.h"
 
 // The group call's view of its traffic channel status {class, code, value}:
 // {u32 result (0 accepted), u32 code, u32 response kind (2 selects the

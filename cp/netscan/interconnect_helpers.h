@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "trunking/trk_event.h"
-#include "trunking/trk_traffic_clients.h"
+#include "cp/network/trunking_types.h"
+#include "cp/upcalls.h"
 
 // 0..9 -> '0'..'9', 10 -> '*', 11 -> '#', 14 -> 'P', 15 -> NUL; any other
 // digit -> ' '.

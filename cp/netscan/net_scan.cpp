@@ -22,18 +22,12 @@
 #include "cp/network/activity_monitor.h"
 #include "cp/scan/channel_sweep.h"
 #include "cp/scan/scan_list.h"
+#include "cp/network/trunking_types.h"
+#include "cp/upcalls.h"
 #include "pers/status/sample_queue.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "storage/codeplug_db.h"
-#include "trunking/cfg_network.h"
-#include "trunking/cfg_trunked_members.h"
-#include "trunking/registration_records.h"
-#include "trunking/report_hooks.h"
-#include "trunking/site_events.h"
-#include "trunking/trk_admission.h"
-#include "trunking/scan_members.h"
-#include "trunking/selected_group.h"
 
 namespace {
 

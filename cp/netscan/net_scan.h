@@ -48,7 +48,8 @@
 #include <cstdint>
 
 #include "cp/scan/scan_router.h"
-#include "trunking/scan_queries.h"
+#include "cp/network/trunking_types.h"
+#include "cp/upcalls.h"
 
 constexpr uint16_t NETSCAN_NONE = 0xFFFF;
 constexpr uint32_t NETSCAN_CACHE_ENTRIES = 6;

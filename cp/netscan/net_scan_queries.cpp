@@ -5,15 +5,9 @@
 #include "core/fatal.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/scan/scan_list.h"
+#include "cp/network/trunking_types.h"
+#include "cp/upcalls.h"
 #include "storage/codeplug_db.h"
-#include "trunking/cfg_network.h"
-#include "trunking/cfg_trunked_members.h"
-#include "trunking/registration_machine.h"
-#include "trunking/registration_records.h"
-#include "trunking/site_events.h"
-#include "trunking/trk_admission.h"
-#include "trunking/trk_config.h"
-#include "trunking/selected_group.h"
 
 namespace {
 

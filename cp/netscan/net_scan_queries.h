@@ -11,7 +11,8 @@
 
 #include <cstdint>
 
-#include "trunking/scan_queries.h"
+#include "cp/network/trunking_types.h"
+#include "cp/upcalls.h"
 
 // Talkgroup priority codes.
 constexpr uint32_t TG_PRIORITY_CURRENT = 11;

@@ -17,6 +17,7 @@
 #include "cp/network/radio_state.h"
 #include "cp/network/tx_permission.h"
 #include "cp/scan/conv_scan.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/iotxrx_ops.h"
@@ -26,8 +27,6 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "radio_hw/sibt.h"
 #include "radio_hw/subaudible.h"
-#include "trunking/channel_activity.h"
-#include "trunking/trk_admission.h"
 
 namespace {
 

@@ -16,11 +16,12 @@
 #include "cp/network/channel_overrides.h"
 #include "cp/network/network_messages.h"
 #include "cp/network/radio_state.h"
+#include "cp/network/trunking_types.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/subaudible.h"
 #include "storage/codeplug_db.h"
 #include "storage/codeplug_writer.h"
-#include "trunking/cfg_network.h"
 #include "messages/cp.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "cp/network/data_service.h"
 #include "core/start_hook.h"
 #include "cp/network/data_service_test_hooks.h"
+#include "cp/upcalls.h"
 
 #include <cstring>
 
@@ -11,7 +12,6 @@
 #include "core/task.h"
 #include "platform/kernel/kernel.h"
 #include "location/services/small_services.h"
-#include "p25/packet_data/pd_receive.h"
 #include "platform/hal/hal.h"
 
 namespace {

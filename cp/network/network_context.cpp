@@ -21,15 +21,13 @@
 #include "cp/network/service_block.h"
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_scan.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/iotxrx_ops.h"
 #include "radio_hw/sibt.h"
 #include "radio_hw/subaudible.h"
 #include "radio_hw/tone_test.h"
-#include "trunking/cfg_network.h"
-#include "trunking/channel_activity.h"
-#include "trunking/trk_config.h"
 #include "messages/cp.h"
 
 namespace {

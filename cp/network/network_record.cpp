@@ -14,11 +14,11 @@
 #include "cp/network/network_context.h"
 #include "cp/network/tx_permission.h"
 #include "cp/scan/conv_scan.h"
+#include "cp/upcalls.h"
 #include "radio_hw/iotxrx_band.h"
 #include "radio_hw/seq_tone_config.h"
 #include "radio_hw/tone_test.h"
 #include "storage/codeplug_db.h"
-#include "trunking/cfg_network.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 // 7 (sub-type, network).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cp/audio/signal_monitor.h"
@@ -33,7 +34,6 @@
 #include "cp/network/radio_state.h"
 #include "cp/scan/scan_router.h"
 #include "radio_hw/sibt.h"
-#include "trunking/trk_config.h"
 
 constexpr uint32_t CP_RECORD_CACHE_SIZE = 50;
 
@@ -70,6 +70,50 @@ struct ScanHandover {
 };
 
 using NetworkRecordOps = ConvStateHooks;
+
+// The trunking configuration of a network record (item 14): trunking fills
+// it (trk_CompleteNetworkRecord) and applies it (trk_ApplyConfiguration).
+struct TrunkingConfig {
+  uint8_t p25_digital;
+  uint8_t second_digital;
+  uint8_t simplex;
+  uint8_t trunked_extra;
+  uint32_t network_type;
+  uint32_t own_unit_id;
+  uint16_t system_id;
+  uint32_t wacn;
+  uint16_t rx_nac;
+  uint8_t flag_11560;
+  uint8_t flag_11500;
+  uint32_t word_1c814;
+  uint16_t tx_nac;
+  uint8_t flag_1c806;
+  uint32_t digital_mode;
+  uint16_t talkgroup;
+  uint16_t talkgroup_word2;
+  uint32_t talkgroup_word3;
+  uint32_t reserved;
+  uint16_t time1;
+  uint16_t time2;
+  uint16_t time3;
+  uint8_t flag_1052b;
+  uint32_t channel_word;
+  uint16_t net_words[4];
+  uint16_t word_1e60a;
+  uint16_t word_1c834;
+  uint16_t channel;
+  uint16_t network;
+  uint32_t word_o;
+};
+static_assert(sizeof(TrunkingConfig) == 80);
+static_assert(offsetof(TrunkingConfig, network_type) == 4 && offsetof(TrunkingConfig, system_id) == 12);
+static_assert(offsetof(TrunkingConfig, wacn) == 16 && offsetof(TrunkingConfig, rx_nac) == 20);
+static_assert(offsetof(TrunkingConfig, flag_11500) == 23 && offsetof(TrunkingConfig, word_1c814) == 24);
+static_assert(offsetof(TrunkingConfig, tx_nac) == 28 && offsetof(TrunkingConfig, digital_mode) == 32);
+static_assert(offsetof(TrunkingConfig, talkgroup) == 36 && offsetof(TrunkingConfig, time1) == 48);
+static_assert(offsetof(TrunkingConfig, flag_1052b) == 54 && offsetof(TrunkingConfig, channel_word) == 56);
+static_assert(offsetof(TrunkingConfig, net_words) == 60 && offsetof(TrunkingConfig, channel) == 72);
+static_assert(offsetof(TrunkingConfig, word_o) == 76);
 
 struct NetworkRecord {
   ConvChannelRecord conv;  // items 1-5 and the reserved word (variant)

@@ -25,6 +25,7 @@
 #include "cp/network/burst_sender.h"
 #include "cp/network/signalling_services.h"
 #include "messages/cp.h"
+#include "cp/upcalls.h"
 #include "pers/pers_cp_services.h"
 #include "pers/status/request_answers.h"
 #include "pers/status/status_event.h"
@@ -37,7 +38,6 @@
 #include "radio_hw/seq_tone_decoder.h"
 #include "radio_hw/sibt.h"
 #include "storage/codeplug_db.h"
-#include "trunking/cfg_network.h"
 
 namespace {
 

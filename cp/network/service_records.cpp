@@ -1,4 +1,5 @@
 #include "cp/network/service_records.h"
+#include "cp/upcalls.h"
 
 #include <cstring>
 
@@ -13,9 +14,6 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_encoder.h"
 #include "storage/codeplug_db.h"
-#include "trunking/cfg_net_services.h"
-#include "trunking/cfg_network.h"
-#include "trunking/trk_service_records.h"
 
 namespace {
 

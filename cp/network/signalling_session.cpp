@@ -9,9 +9,9 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "cp/network/signalling_services.h"
+#include "cp/network/trunking_types.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
-#include "trunking/cfg_net_services.h"
-#include "trunking/cfg_network.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "cp/channel/conv_requests.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/subaudible.h"
-#include "trunking/trk_admission.h"
 
 namespace {
 

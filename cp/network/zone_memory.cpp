@@ -1,4 +1,5 @@
 #include "cp/network/zone_memory.h"
+#include "cp/upcalls.h"
 
 #include "core/bitfield.h"
 #include "core/fatal.h"
@@ -6,8 +7,6 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
-#include "trunking/cfg_lists.h"
-#include "trunking/cfg_network.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "cp/scan/scan_list_edit.h"
+#include "cp/upcalls.h"
 
 #include <cstring>
 
@@ -9,8 +10,6 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/codeplug_writer.h"
-#include "trunking/cfg_lists.h"
-#include "trunking/cfg_trunked_members.h"
 
 namespace {
 

@@ -16,10 +16,11 @@
 #include "cp/scan/scan_reports.h"
 #include "cp/scan/vote_hold.h"
 #include "cp/scan/vote_scan.h"
+#include "cp/network/trunking_types.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "storage/codeplug_db.h"
-#include "trunking/cfg_lists.h"
 #include "messages/cp.h"
 
 namespace {

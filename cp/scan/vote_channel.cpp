@@ -14,7 +14,7 @@
 #include "cp/scan/vote_hold.h"
 #include "cp/scan/vote_sample.h"
 #include "cp/scan/vote_scan.h"
-#include "trunking/cfg_network.h"
+#include "cp/upcalls.h"
 
 namespace {
 

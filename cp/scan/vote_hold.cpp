@@ -8,9 +8,8 @@
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_list.h"
 #include "cp/scan/vote_scan.h"
+#include "cp/upcalls.h"
 #include "radio_hw/rx_mute_arbiter.h"
-#include "trunking/trk_admission.h"
-#include "trunking/channel_activity.h"
 
 namespace {
 

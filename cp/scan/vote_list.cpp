@@ -12,11 +12,11 @@
 #include "cp/scan/scan_lines.h"
 #include "cp/scan/vote_hold.h"
 #include "cp/scan/vote_scan.h"
+#include "cp/network/trunking_types.h"
+#include "cp/upcalls.h"
 #include "radio_hw/iotxrx_band.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "storage/codeplug_db.h"
-#include "trunking/cfg_lists.h"
-#include "trunking/cfg_network.h"
 
 namespace {
 

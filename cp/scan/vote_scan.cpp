@@ -17,10 +17,10 @@
 #include "cp/scan/vote_hold.h"
 #include "cp/scan/vote_list.h"
 #include "cp/scan/vote_sample.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/rf_owner_requests.h"
 #include "radio_hw/subaudible.h"
-#include "trunking/trk_admission.h"
 #include "messages/cp.h"
 
 namespace {

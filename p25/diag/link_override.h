@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "cp/upcalls.h"  // p25_LinkOverrideCommand
+
 constexpr uint16_t P25_OVERRIDE_NV_INDEX = 48;
 constexpr uint16_t P25_OVERRIDE_NV_BYTES = 8;
 constexpr uint16_t P25_OVERRIDE_DEFAULT_NUMBER = 0x0035;
@@ -52,7 +54,6 @@ uint32_t p25_LinkOverrideSet(uint8_t downlink, uint8_t control, uint8_t remain, 
                              uint16_t number);
 uint32_t p25_LinkOverrideApply();
 void p25_LinkOverrideStop();
-void p25_LinkOverrideCommand(uint8_t value);  // 0x185d
 
 uint32_t p25_LinkOverrideListen();
 uint32_t p25_LinkOverrideTalk();

@@ -28,6 +28,8 @@
 
 #include <cstdint>
 
+#include "cp/upcalls.h"  // p25_LinkPowerUp, p25_LinkResume, p25_LinkRestartPost, the DSP rows
+
 // Link-state machine states.
 enum : uint32_t {
   P25_LINK_IDLE = 0,
@@ -118,11 +120,6 @@ void p25_LinkInit();
 // sequence state).
 void p25_SharedIdsReset();
 void p25_LinkStateReset();
-// A new boot (the CP task's entry): the link-state machine idle and the
-// receive handshake, channel access, transmit session, sequencer, queue and
-// carrier hold back to their start, nothing of a previous run kept (its
-// timers and queued items were in its heap).
-void p25_LinkPowerUp();
 
 /// Link-state machine ///
 
@@ -186,17 +183,10 @@ void p25_LinkStop();
 
 /// Conventional request layer (alternate CP state) ///
 
-// Asked to transmit (access event 6 and the rules of the operating mode).
-void p25_LinkResume();
-// Told instead: posts p25_LinkRestart to the CP task.
-void p25_LinkRestartPost();
 void p25_LinkRestart();
 
 /// DSP messages (CP task; rows of the CP task's DSP intake) ///
 
-void p25_OnRxTransitionDone(const uint8_t* record);  // 22
-void p25_OnDspMsg26(const uint8_t* record);
-void p25_OnDspMsg27(const uint8_t* record);
 // Installs the entries of DSP messages 43, 46 and 47 (signal events 2, 3, 1
 // while the link is not idle) and of message 73 (the measurement log).
 void p25_LinkDspEntriesInstall();

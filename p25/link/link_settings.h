@@ -32,10 +32,11 @@
 
 #include <cstdint>
 
+#include "cp/upcalls.h"  // P25_LC_BYTES, the talkgroup, low-speed data, link control and test command calls
+
 /// Sequencer record ///
 
 constexpr uint16_t P25_FRAME_NONE = 8;  // frame type: nothing to send
-constexpr uint32_t P25_LC_BYTES = 11;   // one-shot link control
 constexpr uint32_t P25_PERIODIC_ITEM_BYTES = 22;
 constexpr uint32_t P25_TSBK_BYTES = 12;
 constexpr uint32_t P25_PACKET_HEADER_BYTES = 12;
@@ -127,12 +128,6 @@ P25Param106View p25_DspParam106View();
 
 /// Talkgroup, low-speed data, one-shot link control, periodic item ///
 
-// The transmit talkgroup: TxTalkgroup of the shared radio state.
-uint16_t p25_TxTalkgroupGet();
-void p25_TxSetLowSpeedData(uint16_t word);
-uint16_t p25_TxGetLowSpeedData();
-// Copies P25_LC_BYTES bytes; the next LDU1 sends them once (flag 1).
-void p25_TxSetLinkControl(const uint8_t* lc);
 // The one-shot link control back to empty.
 void p25_TxLinkControlFlagClear();
 // Any context: copies P25_PERIODIC_ITEM_BYTES bytes of item into a deferred
@@ -162,19 +157,6 @@ struct P25TestOverrides {
 };
 // The sequencer counts and sets the done flags through this pointer.
 P25TestOverrides* p25_TestOverrides();
-
-// 220: DSP parameter 106 = ms x 4800 / 1000 (at most 0xFFFF) when on, 100 off.
-void p25_TestCmd220Apply(uint32_t on, uint32_t ms);
-// 221: the override frame type; 3 also switches 224 on (count at least 1).
-void p25_TestCmd221Apply(uint32_t type);
-// 222: after count LDU1 frames the sequencer posts CP message 0x1805.
-void p25_TestCmd222Apply(uint32_t on, uint32_t count);
-// 223: count terminators end a voice sequence. On clears counter and done.
-void p25_TestCmd223Apply(uint32_t on, uint32_t count);
-// 224: after count terminators a new header starts. On with count 0 is off;
-// on clears counter and done and forces frame type 3; off while the frame
-// type is 3 sets it to 0.
-void p25_TestCmd224Apply(uint32_t on, uint32_t count);
 
 /// Transmit statistics ///
 

@@ -29,6 +29,7 @@
 #include "core/msg.h"
 #include "cp/channel/channel_modes.h"
 #include "p25/link/link_settings.h"
+#include "cp/upcalls.h"  // p25_QueueSignalling
 
 // Request classes and type codes.
 enum : uint16_t { P25_TXQ_SIGNALLING = 0, P25_TXQ_CHANNEL_EVENT = 1, P25_TXQ_PACKET = 2, P25_TXQ_EXTERNAL = 3 };
@@ -117,9 +118,6 @@ struct P25ExternalItem {
 /// Producers ///
 
 bool p25_MayTransmit();
-// CP message 0x185a: body u16 n, u16 (not read), twelve u16 words, u8 frame
-// selector, u8 lead byte.
-void p25_QueueSignalling(TaskMessage* m);
 // The channel mode's event operation (mode 1).
 void p25_QueueChannelEvent(const ChannelEventRecord* record);
 // Packet data frames (types 6 and 7); the queue owns the frame from here.

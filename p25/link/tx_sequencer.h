@@ -24,6 +24,7 @@
 
 #include "p25/link/link_settings.h"
 #include "p25/link/tx_queue.h"
+#include "cp/upcalls.h"  // the DSP rows 28-30 (p25_TxStartConfirm ..)
 
 // Handshake states and events.
 enum : uint32_t {
@@ -96,11 +97,6 @@ P25SequencerFn p25_TxSequencerGet();
 // Taps: 0 when another callback holds the type's tap.
 uint32_t p25_TxTapSet(uint16_t type, P25TxTapFn fn);
 void p25_TxTapClear(uint16_t type);
-
-// DSP messages 28, 29, 30 (CP task).
-void p25_TxStartConfirm(const uint8_t* record);
-void p25_TxBlockConfirm(const uint8_t* record);
-void p25_TxStopped(const uint8_t* record);
 
 // Test support: the handshake idle and the timers stopped (same machine);
 // after a machine power-up the timers of the previous one are forgotten

@@ -55,6 +55,8 @@
 
 #include <cstdint>
 
+#include "cp/upcalls.h"  // the CP task's handlers of the bridge's messages
+
 struct ByteStream;
 struct TaskMessage;
 
@@ -89,11 +91,6 @@ enum PdBridgeLogCode : uint32_t {
   // attached (octets, 1), a send message too short for its body (size, 2).
   PD_LOG_BRIDGE_DATAGRAM = 5986,
 };
-
-// The CP task's handlers of the bridge's messages.
-void pd_BridgeSend(TaskMessage* m);       // 0x180a
-void pd_BridgeSetDevice(TaskMessage* m);  // 0x1817
-void pd_BridgeOpen(uint8_t on);           // 0x1816
 
 // The withdrawal of a send (a session slot's cancel), for the send message of
 // that port byte. While its datagram still waits for the link (queued for

@@ -23,6 +23,7 @@
 #include "location/datalink/conventional_bearer.h"
 
 #include "p25/packet_data/pd_format.h"
+#include "cp/upcalls.h"  // pd_DatagramFree
 
 struct ByteStream;
 
@@ -96,10 +97,8 @@ struct PdRxAnswer {
 // is_header 1 for a header block.
 PdRxAnswer pd_RxBlock(const uint16_t* block, uint32_t is_header);
 
-// CP message 0x1062 is served by pd_RxPacketComplete (p25_cp_handlers.h).
+// CP message 0x1062 is served by pd_RxPacketComplete (cp/upcalls.h).
 
-// Frees a delivered datagram (CP message 0x1066).
-void pd_DatagramFree(ByteStream* datagram);
 // Aborts every transmit record, resets a busy confirmed receive, then sets
 // the refuse switch (every response becomes NACK undeliverable).
 void pd_RxRefuseSet(uint8_t on);

@@ -39,6 +39,7 @@
 #include <cstdint>
 
 #include "cp/channel/channel_modes.h"
+#include "cp/upcalls.h"  // p25_Ph2LinkTxEnd
 
 // Machine states.
 enum : uint32_t {
@@ -149,10 +150,6 @@ void p25_Ph2LinkBlockSeen(uint32_t call_type, bool present, uint32_t source);
 void p25_Ph2LinkStatusUpdate(uint32_t n);
 
 /// Conventional request layer (CP state 3, mode 2 active) ///
-
-// End of the conventional transmission: while busy the end path without a
-// code and with event; otherwise PERS event 0x0C06.
-void p25_Ph2LinkTxEnd();
 
 // The stored parameter of the suspend's opcode 19: nothing stores one, so it
 // answers none (false).

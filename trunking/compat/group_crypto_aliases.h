@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "cp/upcalls.h"  // its calls the CP core makes are declared there
+
 // trk_GetSelectedKeyRef / trk_SetChosenKey (setting 0 clears the choice).
 uint16_t trk_GetSelectedGroupSlot();
 void trk_SetSelectedGroupSlot(uint16_t key);
@@ -25,6 +27,3 @@ uint32_t trk_UnitServiceStateA();
 uint32_t trk_UnitServiceStateB();
 // The capability report (sent only when it changed).
 void trk_PublishSecurityStatus();
-// trk_LoadGroupKeySelection(value, kind, keyRef): kind 0 a talkgroup
-// record, kind 2 a group id.
-void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t keyRef);
