@@ -17,7 +17,7 @@
 #include "cp/core/shared_state.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
-#include "keymgmt/kmm_key_refs.h"
+#include "cp/upcalls.h"
 #include "pers/call_observer.h"
 #include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"

@@ -9,8 +9,8 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/task.h"
+#include "cp/upcalls.h"
 #include "platform/kernel/kernel.h"
-#include "location/services/small_services.h"
 #include "p25/packet_data/pd_receive.h"
 #include "platform/hal/hal.h"
 

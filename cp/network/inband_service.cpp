@@ -12,13 +12,11 @@
 #include "cp/core/pdu_checks.h"
 #include "cp/network/network_messages.h"
 #include "cp/network/radio_state.h"
+#include "cp/upcalls.h"
 #include "pers/core/service_result.h"
 #include "pers/services/short_data.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/sibt.h"
-#include "serial_cmd/scp_reports.h"
-#include "serial_cmd/scp_session.h"
-#include "serial_cmd/transparent_mode.h"
 #include "storage/codeplug_db.h"
 
 namespace {

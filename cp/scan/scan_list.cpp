@@ -4,10 +4,10 @@
 #include "core/fault_log.h"
 #include "cp/network/network_record.h"
 #include "cp/scan/conv_scan.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_lists.h"
-#include "ui/lists/zone_lists.h"
 
 namespace {
 
