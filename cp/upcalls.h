@@ -14,6 +14,129 @@ struct ScpSession;
 
 // ---- The call services and the services above them ------------------------------------
 
+// ---- The call services' CP message handlers (calls: call_cp_handlers.cpp) -----------
+
+// CP message table: the data links' object messages, each with its CP
+// message: 0x105d the event queue, 0x105f the hold timer, 0x184e create,
+// 0x1850 data, 0x1851 claim (the link handle), 0x1852 close, 0x1853 control.
+void call_ObjectMessage(TaskMessage* m);
+void call_ObjectMessage105f(TaskMessage* m);
+void call_ObjectMessage184e(TaskMessage* m);
+void call_ObjectMessage1850(TaskMessage* m);
+void call_ObjectMessage1851(uint32_t value);
+void call_ObjectMessage1852(TaskMessage* m);
+void call_ObjectMessage1853(TaskMessage* m);
+
+// CP message table: the service and bearer request queue's handlers of CP
+// messages 0x1054-0x1057 and 0x180d.
+void call_HandleCpMsg1054(TaskMessage* m);
+void call_HandleCpMsg1055(TaskMessage* m);
+void call_HandleCpMsg1056(TaskMessage* m);
+void call_HandleCpMsg1057(TaskMessage* m);
+void call_HandleCpMsg180d(TaskMessage* m);
+// CP start-up: starts the service and bearer table and its request queue.
+void call_BearerTableStart();
+
+// ---- The transmit level limit (calls: tx_level_limit.cpp) ----------------------------
+
+// Conventional request layer: true while the codeplug's transmit level limit
+// applies and the level reaches it.
+bool call_TxLevelAtLimit(uint32_t level);
+// Physical channel: the level the transmitter gets for a requested level
+// (capped by the limit while it applies, or the override level).
+uint32_t call_EffectiveTxLevel(uint32_t level);
+// Physical channel: applies the effective level of the requested one to the
+// transmitter.
+void call_ApplyTxLevel(uint32_t level);
+// Network context: drops the override level that CP message 0x180D set.
+void call_ClearTxOverride();
+
+// ---- The channel link machine (calls: channel_link.cpp) ------------------------------
+
+// Physical channel: starts the machine that moves the channel from one owner
+// to the next (state 0, ready; any owner dropped).
+void call_ChannelLinkStart();
+// Physical channel: runs the machine's step for the event (0 an owner
+// registered, 1..8 the steps' completions).
+void call_ChannelLinkDispatch(uint32_t event);
+
+// ---- The call services' session slots (calls: session_slots.cpp) ---------------------
+
+// Network scan: one of the call services' three session objects is in use.
+bool call_SessionsBusy();
+
+// ---- The short data path (calls: short_data.cpp) -------------------------------------
+
+// In-band data service: the short-data path is on (the data path mode).
+uint8_t msg_GetDataPathMode();
+// Radio operating state: the data path's 8-character identity string.
+const char* msg_DataPathOwnAddress();
+// In-band data service: accumulates a frame's bytes (count from its header
+// word on) into the in-band service's short or long packet area; true when
+// the packet is complete. The short area is the short data bridge's receive
+// (mode 2 a continuation). A long packet: the header word, the 8-character
+// identity, then the body, whose first byte is the body length (its 3-byte
+// head included); continuation frames (mode 2: a header word, then body
+// bytes) append to it. More bytes than the head gives drop the packet
+// (counted); the area is never written past. Any other area takes nothing.
+bool msg_PacketAccumulate(uint32_t count, const uint8_t* frame, void* area, uint32_t flags, uint32_t mode);
+// In-band data service: delivers a complete short packet (its type byte, the
+// type + 10, the mode and the sequence bits).
+void msg_ShortPacketDeliver(uint8_t type, uint8_t type_plus_10, uint32_t mode, uint32_t sequence);
+// In-band data service: a frame the modem received with the broadcast
+// selection (the service's frame copy, CP_INBAND_FRAME_WORDS words): taken
+// as a received frame; the delivery flag is set when it is complete.
+void msg_BroadcastIntake(const uint16_t* frameCopy, uint8_t* deliveryFlag, uint32_t code);
+// In-band data service: the acknowledgement a received 2-byte frame must
+// carry: while the bridge waits for the far end's confirmation of a sent
+// frame, true with word 0 of that frame in the data modem buffer; otherwise
+// false (nothing is expected, and no frame acknowledges).
+bool msg_AckExpected(uint16_t* word);
+// In-band data service: the expected acknowledgement arrived.
+void msg_AckReceived();
+// In-band data service: the modem's 8-byte preamble block: the own address
+// text (0x10904), zero-filled when shorter.
+const uint8_t* msg_PreambleBlock();
+// In-band data service: a long packet the location service refused
+// (counted; the follow-up step).
+void msg_FollowUp();
+
+// ---- The call services' channel selection (calls: channel_selection.cpp) -------------
+
+// Signalling session, network scan: the selection record's channels: the
+// selected one, the current one, the held address.
+uint16_t call_GetSelectedChannel();
+uint16_t call_GetCurrentChannel();
+uint16_t call_GetHeldAddress();
+// Network scan: a call holds the selection.
+bool call_IsCallActive();
+// Network scan queries: the cached test that the list can reach a P25
+// trunked member; 0xFFFF clears the cache and answers false.
+bool call_IsListUsableCached(uint16_t list);
+// Network scan: asks the trunked selection to be re-applied.
+void call_RetrySelection();
+// Network scan: the CP task's reports of the address selected and of the
+// channel reported.
+void call_OnAddressSelected(uint16_t address);
+void call_OnChannelReported(uint16_t value);
+// Network scan: the call services learn that the scan started (its list and
+// the entry selected), was refused (with a code) or ended.
+void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2);
+void call_ScanRefuse(uint16_t list, uint32_t code);
+void call_ScanEndReport(uint16_t list);
+// Network scan: the landed entry becomes the current channel when it is
+// another one (a trunked entry is also selected with trunking), then it is
+// reported (0x2C1B).
+void call_ScanLandingReport(uint16_t entry, uint32_t cls, uint32_t from_grant, uint32_t one, uint8_t first);
+// Network scan: the call report to the PERS task (0x1C80 to node 4, port
+// 2): kind 4 with the scan's call-end reason, kind 3 when the scan released
+// its call.
+void call_CallEndReport(uint32_t reason);
+void call_CallReleaseReport();
+// Network scan: the scan releases the current call (the top activity is
+// asked to close with reason 22).
+void call_ReleaseNotify();
+
 // ---- Packet data: the accessory connection (packet_data: accessory/acc_connection.cpp) ----
 
 // CP start-up, its last step: starts the accessory connection machine (its

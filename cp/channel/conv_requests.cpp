@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "calls/tx_level_limit.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -25,6 +24,7 @@
 #include "cp/network/network_messages.h"
 #include "cp/network/service_records.h"
 #include "cp/network/signalling_services.h"
+#include "cp/upcalls.h"
 #include "drivers/radio_inhibit.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/phase2/ph2_link.h"

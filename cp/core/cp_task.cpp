@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "calls/call_cp_handlers.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

@@ -1,10 +1,10 @@
 #include "cp/netscan/net_scan_queries.h"
 
-#include "calls/channel_selection.h"
 #include "calls/session_machine.h"
 #include "core/fatal.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/scan/scan_list.h"
+#include "cp/upcalls.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"

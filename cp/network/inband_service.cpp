@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"

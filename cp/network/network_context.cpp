@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "calls/tx_level_limit.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -21,6 +20,7 @@
 #include "cp/network/service_block.h"
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_scan.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/iotxrx_ops.h"

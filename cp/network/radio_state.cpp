@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "calls/short_data.h"
 #include "calls/slots/request_messages.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
@@ -24,6 +23,7 @@
 #include "cp/network/analog_signalling.h"
 #include "cp/network/burst_sender.h"
 #include "cp/network/signalling_services.h"
+#include "cp/upcalls.h"
 #include "pers/pers_cp_services.h"
 #include "pers/status/request_answers.h"
 #include "pers/status/status_event.h"

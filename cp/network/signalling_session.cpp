@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "calls/signalling_requests.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "cp/network/signalling_services.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
