@@ -137,6 +137,197 @@ void call_CallReleaseReport();
 // asked to close with reason 22).
 void call_ReleaseNotify();
 
+// ---- The PERS task's CP services (pers: pers_cp_services.cpp) -------------------------
+
+// CP start-up, its first step: the status module's start.
+void pers_StatusModuleInit();
+// P25 link and CP task: 1 when both enable flags of the PERS event fan-out
+// are set (while it is, the P25 link does not transmit).
+uint32_t pers_IsEventFanoutEnabled();
+
+// ---- The PERS status module (pers: status/status_module.cpp) --------------------------
+
+struct CpCodeSequence;
+struct Subtype2Area;
+
+// Channel services: the status mode word, the same word through the status
+// query, and the secondary mode word.
+uint32_t pers_GetStatusMode();
+uint32_t pers_GetStatusModeAlt();
+uint32_t pers_GetStatusModeSecondary();
+// Channel modes' suspend operations (modes 0 and 2): the status mode refresh.
+void pers_StatusModeRefresh();
+// Network context: takes the network profile area (nine u16 values); 1 when
+// taken (a refusal is fatal for the caller).
+uint32_t pers_StatusProfileSet(const uint16_t* area);
+// Network context: the two status counters.
+void pers_StatusCountersSet(uint32_t first, uint32_t second);
+// Conventional activities: whether status slot 0 or 1 reports the state,
+// and the update of the status records at an activity's end (activity kind).
+uint32_t pers_StatusRecordReports(uint32_t slot);
+void pers_StatusRecordsUpdate(uint32_t kind);
+// Signalling services, the status service: a request accepted (true when
+// taken), a notification, a code sequence report (a refusal is fatal for the
+// caller) and the sub-type 2 area (true when taken).
+bool pers_StatusRequestAccept(uint32_t request);
+void pers_StatusNotify(uint32_t request);
+bool pers_StatusSequenceReport(uint32_t service, const CpCodeSequence* sequence);
+bool pers_StatusSubtype2Set(const Subtype2Area* area);
+
+// ---- The PERS status slots (pers: status/status_slots.cpp) ----------------------------
+
+// CP start-up: clears the three status slots and enables the status table.
+void pers_StatusSlotsInit();
+// Unit report 0x1061: sets or clears the unit's bit in the slot of the
+// record's key (and its pending bit when acknowledgement is asked), then
+// refreshes the status indication.
+void pers_SetStatusBits(const TaskMessage* record);
+// CP messages 0x1830 and 0x1831: store a value as flag A or flag B of the
+// status slot of a key.
+void pers_SetStatusSlotFlagA(uint8_t value, uint8_t key);
+void pers_SetStatusSlotFlagB(uint8_t value, uint8_t key);
+// Output stage, kind 0: acknowledges each pending unit bit 0..4 of the used
+// slots (cp_AudioUnitAckSend) and clears the pending bits.
+void pers_FlushStatusSlots();
+
+// ---- The DSP request slots (pers: status/dsp_requests.cpp) ----------------------------
+
+// Request A's record, DSP command 108's block (big-endian words):
+//   OFFSET SIZE FIELD
+//   0      2    id: 0 the receive key, 1 the transmit key, 2..5 the crypto machines
+//   2      2    algorithm id (0x80 clear)
+//   4      2    operation: 0, but for the block machine's slot 4 (0 derive
+//                the key management MAC key, 1 decipher a key item)
+//   6      2    key id
+//   8      8    message indicator (receive: the call's; transmit: the DSP's
+//               random octets)
+//   16     64   key bytes, one per word in its low byte (at most 32)
+//   80     2    key length in bytes (0: no key)
+// Example: id 0, algorithm 0x84, key id 0x0101, indicator 11..18, key {AA BB}:
+//   00 00 00 84 00 00 01 01 11 12 13 14 15 16 17 18 00 AA 00 BB 00 .. 00 00 02
+constexpr uint32_t PERS_DSP_RECORD_A_BYTES = 82;
+constexpr uint32_t PERS_DSP_KEY_MAX = 32;
+struct PersDspKeyRecord {
+  uint16_t id;
+  uint16_t algorithm;
+  uint16_t key_id;
+  uint8_t indicator[8];
+  const uint8_t* key;   // the caller's; read only during the call; null: none
+  uint16_t key_length;  // above PERS_DSP_KEY_MAX: a caller's fault, stops the radio
+  uint16_t operation;   // the slot's operation word (0 but for slot 4)
+};
+// A key load's answer: status 0 loaded; else the DSP's failure status.
+using PersDspHandlerA = void (*)(uint16_t id, uint16_t status);
+
+// Crypto machines: builds request A's 82-byte record of the key record.
+void pers_DspKeyRecordEncode(const PersDspKeyRecord& r, uint8_t (&out)[PERS_DSP_RECORD_A_BYTES]);
+// Crypto machines: hands the 82-byte record (id first, big-endian) to the
+// DSP (command 108); the handler is called once with the id and the status.
+void pers_RegisterDspHandlerA(const uint8_t* record, PersDspHandlerA handler);
+// DSP event intake, the CP task's DSP rows: reply A (4 bytes), reply B (68
+// bytes) and the DSP status report (which starts or stops the watchdog).
+void pers_DspReplyA(const uint8_t* record);
+void pers_DspReplyB(const uint8_t* record);
+void pers_DspStatusReport(uint16_t status);
+
+// ---- The receiver measurement machine (pers: status/sample_queue.cpp) -----------------
+
+// (context, value, rfEvent, resultCode)
+using SampleDoneFn = void (*)(uint32_t context, uint32_t value, uint8_t rf_event, int32_t result_code);
+
+struct SampleRequest {
+  uint32_t channelKey;  // channel to sample; 0: no RF work
+  uint32_t index;       // tune bandwidth and configuration index
+  uint32_t value;       // configuration value, handed back to done
+  SampleDoneFn done;
+  uint8_t switchRf;     // 1: switch configuration and audio test, wait for an RF event
+  uint8_t prepareDsp;   // 1: DSP command 84 and its answer first
+  uint32_t configKind;  // 0..2
+  uint32_t context;     // first argument of done
+};
+
+// Conventional scan, network scan: copies the measurement request and hands
+// it to the measurement machine, which calls done when the measurement ends.
+void pers_MeasureRequest(const SampleRequest* r);
+// DSP event intake, the CP task's DSP rows 57 (ready) and 58 (refused).
+void pers_SampleDspReady();
+void pers_SampleDspRefused();
+
+// ---- The PERS short data service (pers: services/short_data.cpp) ----------------------
+
+// In-band data service, after its mode is loaded: loads the settings
+// (codeplug instance 1) and resets the sentence query's header; a closed
+// codeplug or a failed read gives the defaults.
+void pers_ShortDataSettingsLoad();
+// In-band data service: a received packet of the location service: 1 taken,
+// 0 not taken. data stays the caller's.
+uint8_t pers_LocationPollReceived(const uint8_t* data, uint32_t length, uint32_t cls, uint32_t subtype);
+
+// ---- The status event sender (pers: status/status_event.cpp) --------------------------
+
+// The status event's fields (message 0x1C5C to the PERS task).
+struct PersStatusEventBlock {
+  uint32_t category;
+  uint32_t code;
+  uint8_t qualifier;
+  uint8_t announce;
+  uint8_t pad[2];
+};
+static_assert(sizeof(PersStatusEventBlock) == 12);
+
+// Radio operating state: posts the status event to the PERS task.
+void pers_PostStatusEvent(const PersStatusEventBlock* block);
+
+// ---- The PERS posts (pers: pers_post.cpp) ---------------------------------------------
+
+// The fields of 0x1C46 in argument order; null texts stay empty.
+struct PersChannelDetails {
+  uint8_t a, b, c, d;
+  uint32_t e;
+  uint16_t f;
+  const char* text1;
+  const char* text2;
+  const char* text3;
+  const char* text4;
+  const char* text5;
+  uint16_t g, h, i, j;
+  uint8_t k, l;
+  uint16_t m;
+};
+// Channel service records: posts PERS message 0x1C46 with the channel
+// details and the two profile flags.
+void pers_PostChannelDetails(const PersChannelDetails& details, uint8_t force);
+
+// ---- The PERS keeper of the channel service records (pers: pers_service_records.cpp) ----
+
+struct ChannelServiceRecord;
+
+// Channel service records: hand the records of the channel in use (up to
+// three, copied) to the PERS side: as they are, with a service request's
+// word and flag, or with the PERS update message (read during the call).
+void pers_ServiceRecordsSet(const ChannelServiceRecord* records, uint8_t count);
+void pers_ServiceRequestPost(const ChannelServiceRecord* records, uint8_t count, uint32_t request, uint32_t zero,
+                             uint32_t flag);
+void pers_ServiceRecordsUpdate(const TaskMessage* request, const ChannelServiceRecord* records, uint8_t count);
+
+// ---- The PERS observer rows (pers: call_observer.cpp) ---------------------------------
+
+// Trunked group call: tells the observer rows of a group call (kind 2 for a
+// talkgroup that is a trunking alias, else 1).
+void pers_ObserverCallNote(uint32_t kind, uint8_t mark, uint32_t source_unit);
+
+// ---- The PERS emergency mode (pers: trunked/emergency_mode.cpp) -----------------------
+
+// Trunked group call: the emergency flag (1 on).
+uint8_t pers_GetEmergencyFlag();
+
+// ---- The PERS request answers (pers: status/request_gate.cpp) -------------------------
+
+// Channel modes, in-band modem, radio operating state: sends one request
+// answer (its id, the slot, the value where the id carries one) to the PERS
+// task as a plain copy into its ring.
+void pers_RequestAnswerSend(uint16_t id, uint8_t slot, uint32_t value);
+
 // ---- Packet data: the accessory connection (packet_data: accessory/acc_connection.cpp) ----
 
 // CP start-up, its last step: starts the accessory connection machine (its

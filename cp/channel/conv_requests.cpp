@@ -28,7 +28,6 @@
 #include "drivers/radio_inhibit.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/phase2/ph2_link.h"
-#include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/iotxrx_control.h"

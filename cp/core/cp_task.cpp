@@ -62,7 +62,6 @@
 #include "trunking/trk_startup.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/packet_data/data_bridge.h"
-#include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/audio_outputs.h"
 #include "radio_hw/audio_services.h"

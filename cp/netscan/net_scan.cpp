@@ -21,7 +21,6 @@
 #include "cp/scan/channel_sweep.h"
 #include "cp/scan/scan_list.h"
 #include "cp/upcalls.h"
-#include "pers/status/sample_queue.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "storage/codeplug_db.h"

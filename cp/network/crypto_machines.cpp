@@ -11,7 +11,6 @@
 #include "core/task.h"
 #include "cp/network/crypto_validation.h"
 #include "cp/upcalls.h"
-#include "pers/status/dsp_requests.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
 

@@ -13,7 +13,6 @@
 #include "cp/network/radio_state.h"
 #include "cp/upcalls.h"
 #include "pers/core/service_result.h"
-#include "pers/services/short_data.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/sibt.h"
 #include "storage/codeplug_db.h"

@@ -19,7 +19,7 @@
 #include "cp/scan/scan_reports.h"
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_scan.h"
-#include "pers/status/sample_queue.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/rf_owner_requests.h"
 #include "radio_hw/rx_mute_arbiter.h"
