@@ -41,16 +41,7 @@
 #include "calls/session_objects.h"  // call_GetPendingAddress and the session objects' calls
 #include "cp/upcalls.h"
 
-// The five call-backs of a session slot, each with one word: started (the
-// connected report, with its result bits), progress, failure (a result
-// word), ended, repeat (a flag).
-struct SessionSlotOps {
-  void (*started)(uint32_t bits);
-  void (*progress)(uint32_t value);
-  void (*failure)(uint32_t result);
-  void (*ended)(uint32_t value);
-  void (*repeat)(uint32_t flag);
-};
+// SessionSlotOps, the five call-backs of a session slot: cp/upcalls.h.
 enum : uint32_t {
   SLOT_REPORT_STARTED = 0,
   SLOT_REPORT_PROGRESS = 1,

@@ -37,6 +37,88 @@ void call_HandleCpMsg180d(TaskMessage* m);
 // CP start-up: starts the service and bearer table and its request queue.
 void call_BearerTableStart();
 
+// ---- The call services' indications (calls: indications.cpp) -------------------------
+
+// An indication {kind, code, value} (message 0x1C0F at 12, 16 and 20).
+struct IndicationRecord {
+  uint32_t kind;
+  uint32_t code;
+  uint32_t value;
+};
+
+// Trunked group call, signalling session: raises an indication (0x1C0F to
+// the PERS task with the flag and the word), under the alert rule.
+void call_PostIndication(const IndicationRecord* record, uint8_t flag, uint32_t word);
+// Trunked group call: sends message 0x1C2A (head only, own address).
+void call_SendMessage1C2A();
+
+// ---- The analog signalling requests (calls: signalling_requests.cpp) -----------------
+
+// Signalling services: the code of a character that has none.
+constexpr uint32_t CALL_CODE_UNKNOWN = 0xFFFFFFFF;
+
+// A signalling service's method table (called by the request queue).
+struct SignallingMethods {
+  void (*begin)(uint32_t request);
+  void (*complete)(uint32_t request);
+  void (*abort)(uint32_t request);
+};
+
+// The five call-backs of a session slot, each with one word: started (the
+// connected report, with its result bits), progress, failure (a result
+// word), ended, repeat (a flag).
+struct SessionSlotOps {
+  void (*started)(uint32_t bits);
+  void (*progress)(uint32_t value);
+  void (*failure)(uint32_t result);
+  void (*ended)(uint32_t value);
+  void (*repeat)(uint32_t flag);
+};
+// The session slot call-backs as the signalling session gives them:
+// accepted, finished with a result, failed, done and an empty fifth.
+using SignallingSlotCallbacks = SessionSlotOps;
+
+// A session slot request.
+struct SessionSlotRequest {
+  uint32_t a;
+  uint32_t b;
+  uint32_t c;
+  const void* data;
+  uint8_t channel_flag;
+};
+
+// Signalling services, the request queue: a status request of a kind with
+// its parameters and the service's method table; its stop; the word and
+// message hand-overs (CP messages 0x1844, 0x1845); continue and complete.
+void call_SignallingRequestStart(uint32_t kind, const uint16_t* params, const SignallingMethods* methods);
+void call_SignallingRequestStop();
+void call_SignallingQueueWord(uint32_t word);                  // CP message 0x1844
+void call_SignallingQueueMessage(const TaskMessage* message);  // CP message 0x1845
+void call_SignallingQueueContinue();
+void call_SignallingQueueComplete();
+// Signalling services, characters and lists: the code of a character
+// (CALL_CODE_UNKNOWN when none); the list field and record a request names:
+// list 0x14402 of the profile key record `value` (false when the table has
+// no such record).
+uint32_t call_SignallingCharToCode(char c);
+bool call_SignallingListResolve(uint16_t value, uint32_t word_b, uint32_t* field, uint16_t* record);
+// Signalling session: starts a session slot (session, call-backs, request,
+// 7, text flag) and returns the start's result byte: the slot layer's open
+// with the words A, B, C and the data pointer as its parameters and the text
+// flag first.
+uint8_t call_SessionSlotStart(void* session, const SignallingSlotCallbacks* callbacks,
+                              const SessionSlotRequest* request, uint32_t seven, uint8_t text_flag);
+// Signalling session: the slot flags of a channel (SLOT_FLAG_SECURE on a
+// secure channel).
+uint8_t call_ChannelTextFlag(uint16_t channel);
+// Signalling session, the session hold table's steps: busy holds service 10
+// off (when the first live session allows it) and posts PERS 0x1C4B {1};
+// idle releases it (same condition) and posts 0x1C4B {0}; pending is the
+// 0x1401 hold.
+void call_SessionsBusyStep(bool allows_text);
+void call_SessionsIdleStep(bool allows_text);
+bool call_SessionsPending();
+
 // ---- The transmit level limit (calls: tx_level_limit.cpp) ----------------------------
 
 // Conventional request layer: true while the codeplug's transmit level limit

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "calls/call_features.h"
-#include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

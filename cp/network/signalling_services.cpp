@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "calls/signalling_requests.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
