@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "core/state_machine.h"
+#include "cp/upcalls.h"
 
 constexpr uint32_t CALL_LINK_EVENTS = 9;
 
@@ -48,10 +49,6 @@ enum : uint32_t {
 const SmCellDef& call_ChannelLinkDef();
 uint32_t call_ChannelModeClass(uint32_t mode);
 uint32_t call_ChannelModeOfKind(uint32_t kind);
-
-// Start: state 0, previous 0, ready; any owner dropped.
-void call_ChannelLinkStart();
-void call_ChannelLinkDispatch(uint32_t event);
 
 struct CallLinkView {
   uint32_t request_kind;

@@ -54,6 +54,7 @@
 #include "calls/call_requests.h"
 #include "core/msg.h"
 #include "messages/uimmi_engine.h"
+#include "cp/upcalls.h"
 
 constexpr uint16_t CALL_SEL_NONE = 0xFFFF;
 constexpr uint32_t CALL_TYPE_CHANNEL_CHANGE = 45;
@@ -130,11 +131,7 @@ struct ChannelSelection {
 };
 
 // ---- Getters ------------------------------------------------------------------
-uint16_t call_GetSelectedChannel();  // selectedAddress
-uint16_t call_GetCurrentChannel();   // currentChannel
 uint16_t call_GetTrunkList();
-uint16_t call_GetHeldAddress();
-bool call_IsCallActive();            // held
 bool call_IsHeldPending();
 bool call_IsSelectionHeld();         // trunkedActive
 bool call_IsSelectionBusy();         // busy
@@ -147,9 +144,6 @@ uint8_t call_GetHoldFlag();
 uint16_t call_GetSelectedAddressIndex();
 bool call_IsTrunkBusy();
 bool call_IsChannelUsable(uint16_t channel);
-// The cached test: whether the list can reach a P25 trunked member; 0xFFFF
-// clears the cache and answers false.
-bool call_IsListUsableCached(uint16_t list);
 bool call_IsChannelHeld();
 bool call_IsChannelBusy();
 bool call_IsListMode3(uint16_t list);
@@ -239,7 +233,6 @@ void call_PushChannelHold(uint32_t node, uint32_t port);
 // The one-time start step at the first activation.
 void call_OnFirstActivation();
 // Trunked re-selection requests.
-void call_RetrySelection();
 void call_ReselectIfNoSystemFlagA();
 void call_ReselectIfNoSystemFlagB();
 void call_RequestTrunkedScan(uint32_t node, uint32_t port);
@@ -251,8 +244,6 @@ void call_OnChannelDataChanged(uint16_t list);
 // +8), 0x0C1D (u32 +12), 0x0C1E, 0x0C1F (u32 +8), 0x0C21, 0x0C22 (u16 +8),
 // 0x0C23; and PERS message 0x2821 (byte node +8, byte port +9, u16 list +10).
 void call_OnHeldAddress(uint16_t address, uint32_t word, uint32_t kind, uint8_t byte);
-void call_OnAddressSelected(uint16_t address);
-void call_OnChannelReported(uint16_t value);
 // The channel report 0x2C1B of a channel without changing the selection
 // (its zone and channel names reach the PERS hub; the channel preview).
 void call_ReportChannel(uint16_t channel);
@@ -284,19 +275,9 @@ struct CallScanNote {
 };
 const CallScanNote& call_ScanNote();
 CallScanNote* call_ScanNoteTestEdit();
-void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2);
-void call_ScanRefuse(uint16_t list, uint32_t code);
-void call_ScanEndReport(uint16_t list);
-// The landed entry becomes the current channel when it is another one (a
-// trunked entry is also selected with trunking), then it is reported (0x2C1B).
-void call_ScanLandingReport(uint16_t entry, uint32_t cls, uint32_t from_grant, uint32_t one, uint8_t first);
-// The call report to the PERS task (0x1C80 to node 4, port 2): kind 4 with
-// the scan's call-end reason, kind 3 when the scan released its call.
-void call_CallEndReport(uint32_t reason);
-void call_CallReleaseReport();
-// The scan releases the current call: the top activity is asked to close
-// with reason 22.
-void call_ReleaseNotify();
+// The scan's reports, its landing and its call reports to the PERS task
+// (0x1C80 to node 4, port 2) are declared where the network scan calls them:
+// cp/upcalls.h.
 
 // ---- Messages -------------------------------------------------------------------
 void call_SendChangeResult(uint32_t node, uint32_t port, uint16_t channel, uint32_t w1, uint32_t w2, uint32_t w3,

@@ -63,14 +63,11 @@
 #pragma once
 
 #include <cstdint>
+#include "cp/upcalls.h"
 
 #include "messages/uimmi_engine.h"
 
-struct IndicationRecord {
-  uint32_t kind;
-  uint32_t code;
-  uint32_t value;
-};
+// IndicationRecord {kind, code, value}: cp/upcalls.h.
 
 // The layouts of 0x1C11 .. 0x1C29 are the catalogue's (messages/uimmi_engine.h).
 constexpr uint16_t CALL_MSG_INDICATION = 0x1C0F;
@@ -178,7 +175,6 @@ struct CallMessage1C29 {
   uint8_t j;
 };
 
-void call_PostIndication(const IndicationRecord* record, uint8_t flag, uint32_t word);
 void call_PostIndicationFrom(const IndicationRecord* record, uint8_t node, uint8_t port, uint8_t flag, uint32_t word);
 void call_PostIndicationNoAlert(const IndicationRecord* record, uint8_t flag, uint32_t word);
 void call_SendIndicationMessage(const IndicationRecord* record, uint8_t node, uint8_t port, uint8_t flag,
@@ -197,7 +193,6 @@ void call_SendMessage1C21(const CallPartyRecord* record, uint8_t a, uint8_t b);
 void call_SendMessage1C23(uint8_t node, uint8_t port);
 void call_SendMessage1C25(uint8_t value);
 void call_SendMessage1C29(uint8_t node, uint8_t port, const CallMessage1C29& values);
-void call_SendMessage1C2A();
 
 // Indication slot (PERS task).
 bool call_IsIndicationOwner(uint32_t id, uint8_t* out);

@@ -39,17 +39,9 @@
 #include <cstdint>
 
 #include "calls/session_objects.h"  // call_GetPendingAddress and the session objects' calls
+#include "cp/upcalls.h"
 
-// The five call-backs of a session slot, each with one word: started (the
-// connected report, with its result bits), progress, failure (a result
-// word), ended, repeat (a flag).
-struct SessionSlotOps {
-  void (*started)(uint32_t bits);
-  void (*progress)(uint32_t value);
-  void (*failure)(uint32_t result);
-  void (*ended)(uint32_t value);
-  void (*repeat)(uint32_t flag);
-};
+// SessionSlotOps, the five call-backs of a session slot: cp/upcalls.h.
 enum : uint32_t {
   SLOT_REPORT_STARTED = 0,
   SLOT_REPORT_PROGRESS = 1,
@@ -152,8 +144,6 @@ bool call_SessionSlotAddressCheck(uint16_t channel);
 // Selects `channel` (a list record) and its zone-channel `entry`: a change
 // activity from node 4, port 2; false while all slots are used.
 bool call_SessionSlotSelect(uint16_t channel, uint16_t entry);
-// One of the slots is in use.
-bool call_SessionsBusy();
 
 // Channel test and the call session layer.
 uint32_t call_IsSecureChannel(uint16_t channel);  // bit 0: secure

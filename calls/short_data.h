@@ -43,6 +43,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "cp/upcalls.h"
 #include "pers/services/data_jobs.h"
 #include "pers/services/short_data.h"
 #include "messages/pers.h"
@@ -134,11 +135,9 @@ void msg_DataPathInit();
 void msg_DataPathModeApply(uint8_t mode);
 void call_OnEvent0C13();
 void call_OnEvent0C14();
-uint8_t msg_GetDataPathMode();
 uint8_t msg_DataPathFlagA();
 uint8_t msg_DataPathFlagB();
 uint8_t msg_DataPathConfirmByte2();  // cleared at start-up, never set
-const char* msg_DataPathOwnAddress();
 uint8_t msg_ShortDataFrameInBuffer();
 uint8_t msg_ShortDataModemConfirm();
 const DataPathSettings* msg_DataPathSettings();
@@ -178,33 +177,11 @@ void msg_ShortDataTransmitterSet(ShortDataTransmitFn fn);
 // The received frame (count bytes from the frame's header word on); mode 2
 // is a continuation. True when the message is complete.
 bool msg_ShortDataReceive(uint32_t count, const uint8_t* frame, uint32_t mode);
-// The in-band data service's intakes.
-// Accumulates a frame's bytes (count from its header word on) into the
-// in-band service's short or long packet area; true when the packet is
-// complete. The short area is this bridge's receive (mode 2 a
-// continuation). A long packet: the header word, the 8-character identity,
-// then the body, whose first byte is the body length (its 3-byte head
-// included); continuation frames (mode 2: a header word, then body bytes)
-// append to it. More bytes than the head gives drop the packet (counted);
-// the area is never written past. Any other area takes nothing.
-bool msg_PacketAccumulate(uint32_t count, const uint8_t* frame, void* area, uint32_t flags, uint32_t mode);
-// A frame the modem received with the broadcast selection (the service's
-// frame copy, CP_INBAND_FRAME_WORDS words): taken as a received frame; the
-// delivery flag is set when it is complete.
-void msg_BroadcastIntake(const uint16_t* frameCopy, uint8_t* deliveryFlag, uint32_t code);
-void msg_ShortPacketDeliver(uint8_t type, uint8_t type_plus_10, uint32_t mode, uint32_t sequence);
-// The acknowledgement a received 2-byte frame must carry: while the bridge
-// waits for the far end's confirmation of a sent frame, true with word 0
-// of that frame in the data modem buffer; otherwise false (nothing is
-// expected, and no frame acknowledges).
-bool msg_AckExpected(uint16_t* word);
-void msg_AckReceived();
-// The modem's 8-byte preamble block: the own address text (0x10904),
-// zero-filled when shorter.
+// The in-band data service's intakes (msg_PacketAccumulate, ...) are
+// declared where that service calls them: cp/upcalls.h.
+// The size of the modem's preamble block (msg_PreambleBlock): the own
+// address text (0x10904), zero-filled when shorter.
 constexpr uint32_t MSG_PREAMBLE_BYTES = SD_ADDRESS_CHARS;
-const uint8_t* msg_PreambleBlock();
-// A long packet the location service refused (counted).
-void msg_FollowUp();
 // A status text frame (count bytes, the words after the data words carry the
 // check word); true when taken.
 bool msg_ShortDataStatusText(uint32_t count, const uint16_t* words, uint32_t n);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "cp/upcalls.h"
 #include "messages/pers.h"
 
 constexpr uint32_t CALL_FIELD_TX_LIMIT = 0x12203;
@@ -20,13 +21,8 @@ void call_TxLimitOnPost();
 void call_TxLimitOffPost();
 void call_TxLimitOn();
 void call_TxLimitOff();
-uint32_t call_EffectiveTxLevel(uint32_t level);
-void call_ApplyTxLevel(uint32_t level);
 void call_SetTxLevelDirect(uint32_t level);
 uint32_t call_GetAppliedTxLevel();
-void call_ClearTxOverride();
-// True while the limit applies and level reaches it.
-bool call_TxLevelAtLimit(uint32_t level);
 // CP message 0x180D (messages/cp.h, MSG_ID_TX_LEVEL): the level and the
 // override flag; m holds TX_LEVEL_NEEDS bytes at least.
 void call_HandleTxLevelMessage(TaskMessage* m);

@@ -50,10 +50,10 @@
 #pragma once
 
 #include <cstdint>
+#include "cp/upcalls.h"
 
 struct NvWaiter;
 
-constexpr uint16_t KMM_ALGORITHM_CLEAR = 0x80;
 constexpr uint32_t KMM_KEY_REFS = 132;
 constexpr uint32_t KMM_KEY_REFS_VAR4 = 68;  // records 0..67 in variable 4
 constexpr uint16_t KMM_STORAGE_ANY = 5000;
@@ -65,7 +65,6 @@ constexpr uint8_t KMM_ERASE_VAR5 = 0xFE;
 constexpr uint32_t KMM_KEY_MAX = 32;
 constexpr uint32_t KMM_NAME_MAX = 32;
 
-constexpr uint8_t KEY_TYPE_TRAFFIC = 1;
 constexpr uint8_t KEY_TYPE_KEK = 2;
 constexpr uint8_t KEYREF_TYPE_CODEPLUG = 4;           // store: the codeplug key record
 constexpr uint8_t KEYREF_QUERY_TRAFFIC = 4;           // traffic keys, codeplug record searched
@@ -74,7 +73,6 @@ constexpr uint8_t KEYREF_QUERY_ANY_TABLE = 6;         // any type, codeplug reco
 constexpr uint8_t KEYREF_QUERY_ANY = 7;               // any type
 constexpr uint32_t KEYSET_ACTIVE = 1;
 constexpr uint32_t KEYSET_INACTIVE = 2;
-constexpr uint32_t KEYSET_STATE_ANY = 3;
 
 // Handles of the areas outside the table.
 constexpr uint32_t KMM_REF_TEMP_FIRST = 201;  // 5001 .. 204 for 5004
@@ -136,17 +134,11 @@ const KeyRefRecord* kmm_KeyRefRecord(uint32_t key_ref);
 // Passes: temporary record 5001, then the table by index, then the codeplug
 // key record (storage id and type only). Null reference and false when none.
 bool kmm_KeyRefFindByStorage(uint32_t* key_ref, uint16_t storage_id, uint8_t keyset, uint32_t type, uint32_t state);
-bool kmm_KeyRefFindByAlgKey(uint32_t* key_ref, uint8_t algorithm, uint16_t key_id, uint32_t type, uint32_t state);
 // The storage id of the traffic key kmm_KeyRefFindByAlgKey finds (type 1); 0 none.
 uint16_t kmm_KeyRefStorageByAlgKey(uint8_t algorithm, uint16_t key_id, uint32_t state);
 // The reference of table record index (0..131) when not empty; else false and
 // *key_ref untouched.
 bool kmm_KeyRefAt(uint32_t index, uint32_t* key_ref);
-// The fields of a reference; a null reference gives {0, 128, 0, 0}.
-void kmm_KeyRefFields(uint32_t key_ref, uint16_t* keyset, uint16_t* algorithm, uint16_t* storage_id, uint16_t* key_id);
-// The record's material in place and its length (at most 32). A reference
-// naming no record or a null output: logged, null and 0.
-void kmm_KeyRefMaterial(uint32_t key_ref, uint8_t** material, uint16_t* length);
 // Every non-empty table record matching (state 3 any, keyset 0 any, algorithm
 // 255 any), in index order; empty for state 0 or algorithm 128.
 void kmm_KeyRefCollect(KeyRefList* out, uint32_t state, uint8_t keyset, uint8_t algorithm);

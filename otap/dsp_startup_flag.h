@@ -6,9 +6,6 @@
 #pragma once
 
 #include <cstdint>
+#include "cp/upcalls.h"
 
 constexpr uint32_t CP_DSP_STARTUP_FLAG_FIELD = 0x12627;
-
-// Nothing while not all codeplug instances are open; instance 1 closed
-// after that check is fatal (0, 0).
-void cp_SetDspStartupFlag();

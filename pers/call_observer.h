@@ -5,9 +5,7 @@
 #pragma once
 
 #include <cstdint>
-
-// Kind 2 for a talkgroup that is a trunking alias, else 1.
-void pers_ObserverCallNote(uint32_t kind, uint8_t mark, uint32_t source_unit);
+#include "cp/upcalls.h"
 
 struct PersObserverNote {
   uint32_t notes;  // how many were handed over

@@ -12,13 +12,9 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "cp/upcalls.h"
 #include "pers/status/status_module.h"
 #include "pers/status/status_slots.h"  // the status-slot table the CP task starts and feeds
-
-// First step of the CP start-up: the status module's start.
-void pers_StatusModuleInit();
-// 1 when both enable flags of the event fan-out are set.
-uint32_t pers_IsEventFanoutEnabled();
 
 // Test support: the two enable flags.
 void pers_EventFanoutTestSet(bool first, bool second);

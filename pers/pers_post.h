@@ -41,6 +41,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "cp/upcalls.h"
 
 constexpr uint16_t PERS_MSG_CHANNEL_STATUS = 0x1C84;
 constexpr uint16_t PERS_MSG_CHANNEL_DETAILS = 0x1C46;
@@ -76,21 +77,7 @@ void pers_PostChannelStatus(uint16_t channel, uint32_t a, uint32_t b, uint32_t c
 // Bit 13 of the last b given to pers_PostChannelStatus.
 bool pers_ChannelStatusBit13();
 
-// The fields of 0x1C46 in argument order; null texts stay empty.
-struct PersChannelDetails {
-  uint8_t a, b, c, d;
-  uint32_t e;
-  uint16_t f;
-  const char* text1;
-  const char* text2;
-  const char* text3;
-  const char* text4;
-  const char* text5;
-  uint16_t g, h, i, j;
-  uint8_t k, l;
-  uint16_t m;
-};
-void pers_PostChannelDetails(const PersChannelDetails& details, uint8_t force);
+// PersChannelDetails, the fields of 0x1C46: cp/upcalls.h.
 
 constexpr uint16_t PERS_MSG_CALL_RESULT = 0x1C80;
 constexpr uint16_t PERS_MSG_TRUNKING_STATE = 0x1C86;

@@ -11,13 +11,8 @@
 
 #include "cp/network/service_records.h"
 #include "cp/network/signalling_services.h"
+#include "cp/upcalls.h"
 #include "pers/status/status_module.h"
-
-void pers_ServiceRecordsSet(const ChannelServiceRecord* records, uint8_t count);
-void pers_ServiceRequestPost(const ChannelServiceRecord* records, uint8_t count, uint32_t request, uint32_t zero,
-                             uint32_t flag);
-// The request is the PERS update message (read during the call).
-void pers_ServiceRecordsUpdate(const TaskMessage* request, const ChannelServiceRecord* records, uint8_t count);
 
 struct PersServiceRecordsView {
   uint8_t count;  // records kept (at most CP_SERVICE_RECORDS)

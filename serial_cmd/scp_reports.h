@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "cp/upcalls.h"
 #include "serial_cmd/scp_event_report.h"
 #include "serial_cmd/scp_session.h"
 
@@ -52,8 +53,6 @@ bool scp_CallIndicationActive();
 // A session exists, the remote control session is not active, and the
 // session is not transparent with its reports suppressed.
 bool scp_ReportsAllowed();
-
-void scp_SendEventReport(uint32_t code, int32_t a, int32_t b);
 
 // Posting wrappers (any task).
 void scp_PostTransferReport(const int32_t values[2]);  // report 0x35 while w reports are on

@@ -34,6 +34,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "cp/upcalls.h"
 #include "drivers/serial_port_manager.h"
 #include "messages/pers.h"
 
@@ -123,9 +124,6 @@ extern const PortOwnerOps scp_PortOps;
 uint32_t scp_SessionOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void scp_SessionClosePost(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 
-ScpSession* scp_GetSession();
-uint8_t scp_IsTransparentModeActive();  // the session's transparent flag; 0 without a session
-
 // The protocol's entry for PERS messages: the PERS hub hands over every
 // message it does not handle itself; only ids 0x1C00-0x1FFF and
 // 0x2C00-0x2FFF act. The message stays the caller's.
@@ -143,7 +141,6 @@ uint32_t scp_LineProcess(ScpSession* session, uint16_t length, const char* line)
 void scp_SendMessage(ScpSession* session, char type, uint16_t length, const char* payload);
 void scp_SendIdleMarker(ScpSession* session);  // "." unless transparent
 void scp_SendLineEnd(ScpSession* session);
-void scp_WritePort(ScpSession* session, const char* data, uint16_t length);
 // The device write under all of them (and the remote session's frames);
 // returns the bytes the device took (all of them without a device).
 uint16_t scp_PortWrite(ScpSession* session, const char* data, uint16_t length);

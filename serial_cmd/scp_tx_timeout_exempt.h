@@ -5,5 +5,4 @@
 #pragma once
 
 #include <cstdint>
-
-uint8_t scp_TxTimeoutExemptGet();
+#include "cp/upcalls.h"

@@ -39,6 +39,7 @@
 
 #include <cstdint>
 
+#include "cp/upcalls.h"
 #include "pers/status/request_gate.h"
 #include "serial_cmd/scp_session.h"
 
@@ -70,9 +71,6 @@ void scp_EscapeTimerExpired();  // the escape step (PERS)
 // The answers of a channel data request, in the slot order 0x0C0B, 0x0C0A,
 // 0x0C09, 0x0C08, 0x0C0E.
 extern const RequestSlotOps ScpDataRequestOps;
-// PERS message 0x2836: posts the channel data request (0x180A) for the
-// service block with the session's flags.
-void cp_DataRequestStart();
 
 // Test support.
 uint32_t scp_EscapeStateGet();

@@ -43,6 +43,7 @@
 #include <cstdint>
 
 #include "core/console_reply.h"
+#include "cp/upcalls.h"
 #include "drivers/dev_object.h"
 #include "drivers/serial_port_manager.h"
 #include "test_console/command_parser.h"
@@ -103,8 +104,6 @@ extern const PortOwnerOps cctm_PortOps;
 // or 'A'. Always 0.
 uint32_t cctm_ConsoleAttach(IoDevice* port);
 void cctm_ConsoleDetach();
-// The attached console device, or null.
-IoDevice* cctm_ConsolePortGet();
 // Writes when the port is still held by owner 0; what does not fit is cut.
 void cctm_ConsoleWrite(const char* text, uint16_t length);
 void cctm_RxReadyNotify(uint32_t port);

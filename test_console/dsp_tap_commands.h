@@ -41,6 +41,7 @@
 
 #include "core/console_reply.h"
 #include "core/msg.h"
+#include "cp/upcalls.h"
 #include "test_console/command_parser.h"
 
 enum DspTapLogCode : uint32_t {
@@ -98,7 +99,6 @@ CctmTapRecord cctm_TapRecordB();
 // Entry of DSP message 86 (record: its first word, big-endian), on the CP
 // task; installed by cctm_DspEntriesInstall when the console starts.
 void cctm_DspMsg86Handler(void* record);
-void cctm_DspEntriesInstall();
 // The round trip's answers, on the CP task.
 void cctm_DspEchoReply(uint16_t value);
 void cctm_DspEchoTimeoutReply(uint32_t start);

@@ -34,6 +34,7 @@
 
 #include "core/console_reply.h"
 #include "core/msg.h"
+#include "cp/upcalls.h"
 #include "test_console/command_parser.h"
 
 enum FeAgcLogCode : uint32_t {
@@ -67,14 +68,6 @@ void cctm_Cmd340(ConsoleCommand* c, ConsoleReply* reply);  // gain correction cl
 void cctm_Cmd341(ConsoleCommand* c, ConsoleReply* reply);  // level offset cleared
 void cctm_Cmd390(ConsoleCommand* c, ConsoleReply* reply);  // receive control bits 28-29: 1 on, 2 off
 void cctm_Cmd375(ConsoleCommand* c, ConsoleReply* reply);  // receive control bit 24: set on, clear off
-
-// CP events of the sweep and the level average (CP message table).
-void cctm_RunPendingMeasurement(TaskMessage* m);  // 0x1022
-void cctm_AgcCoarseSample(TaskMessage* m);        // 0x1023
-void cctm_AgcFineSample(TaskMessage* m);          // 0x1024
-void cctm_AgcCoarseStepDone(TaskMessage* m);      // 0x1025
-void cctm_AgcFineStart(TaskMessage* m);           // 0x1026
-void cctm_AgcFineStepDone(TaskMessage* m);        // 0x1027
 
 // The sweep is running (from its start until its answer).
 bool cctm_AgcSweepRunning();

@@ -25,6 +25,7 @@
 
 #include "core/console_reply.h"
 #include "core/msg.h"
+#include "cp/upcalls.h"
 #include "drivers/upcalls.h"  // GpsFix
 #include "messages/cp.h"
 #include "pers/services/data_jobs.h"
@@ -48,7 +49,6 @@ void cctm_Cmd902(ConsoleCommand* c, ConsoleReply* reply);  // not available
 // CP task: the step of a running sequence, and the step timer's event
 // 0x102C (its value: the low byte of the timer run it was posted for).
 void cctm_ToneSeqStep();
-void cctm_ToneSeqStepEvent(TaskMessage* m);
 // PERS task: the location test's job builder and completion.
 void cctm_GpsDataPrint(const GpsFix* fix, const DataJobProgressOps* ops, uint32_t argument, uint8_t flagA,
                        uint8_t flagB, const char* text);

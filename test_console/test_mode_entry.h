@@ -12,12 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include "cp/upcalls.h"
 
 enum TestModeEntryLogCode : uint32_t {
   CCTM_LOG_ENTRY_NO_SELECTION = 2530,  // test mode entered without a SIBT selection (0, 0)
 };
 
-void cctm_TestModeEnter();
 uint8_t cctm_TestModeActive();
 
 // Test support: the flag as a fresh start finds it.

@@ -15,7 +15,13 @@
 
 #include <cstdint>
 
-#include "pers/status/status_slots.h"
+// The status slots' summary (the PERS status slots combine it): the units
+// on and whether any slot's flag A or flag B is set.
+struct StatusSlotSummary {
+  uint16_t bits;      // OR of the used entries' bits
+  uint8_t any_flag_a;
+  uint8_t any_flag_b;
+};
 
 constexpr uint32_t CP_STAGE_STEP_MS = 50;
 constexpr uint32_t CP_STAGE_RELEASE_MS = 50;

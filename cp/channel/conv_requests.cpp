@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "calls/tx_level_limit.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -27,7 +26,6 @@
 #include "cp/network/signalling_services.h"
 #include "cp/upcalls.h"
 #include "drivers/radio_inhibit.h"
-#include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/iotxrx_control.h"

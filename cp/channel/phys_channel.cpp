@@ -2,13 +2,12 @@
 
 #include <cstring>
 
-#include "calls/channel_link.h"
-#include "calls/tx_level_limit.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/post_value.h"
 #include "core/task.h"
 #include "cp/channel/channel_modes.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/iotxrx_signal.h"

@@ -4,8 +4,8 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "cp/channel/conv_requests.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
-#include "serial_cmd/scp_tx_timeout_exempt.h"
 
 namespace {
 

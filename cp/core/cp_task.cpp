@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "calls/call_cp_handlers.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -10,6 +9,7 @@
 #include "core/msg_forms.h"
 #include "core/start_hook.h"
 #include "core/task.h"
+#include "cp/upcalls.h"
 #include "messages/cp.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_clients.h"
@@ -50,9 +50,6 @@
 #include "cp/scan/vote_list.h"
 #include "cp/scan/vote_sample.h"
 #include "cp/scan/vote_scan.h"
-#include "otap/otap.h"
-#include "packet_data/accessory/acc_connection.h"
-#include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/audio_outputs.h"
 #include "radio_hw/audio_services.h"
@@ -70,11 +67,6 @@
 #include "radio_hw/subaudible.h"
 #include "radio_hw/tone_test.h"
 #include "radio_hw/upcalls.h"
-#include "test_console/cctm_cp_handlers.h"
-#include "test_console/dsp_tap_commands.h"
-#include "test_console/service_test_commands.h"
-#include "test_console/test_mode_entry.h"
-#include "test_console/fe_agc_commands.h"
 #include "cp/core/cp_task_test_hooks.h"
 #include "cp/upcalls.h"
 

@@ -7,9 +7,9 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
+#include "cp/upcalls.h"
 #include "drivers/dev_object.h"
 #include "platform/hal/hal.h"
-#include "test_console/cctm_cp_handlers.h"
 #include "cp/core/radio_owner_test_hooks.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "calls/call_features.h"
-#include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -19,10 +18,8 @@
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/trunking_types.h"
 #include "cp/upcalls.h"
-#include "keymgmt/kmm_key_refs.h"
-#include "pers/call_observer.h"
-#include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
+#include "pers/trunked/emergency_mode.h"
 #include "storage/codeplug_db.h"
 
 namespace {

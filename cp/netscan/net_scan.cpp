@@ -4,9 +4,7 @@
 #include <initializer_list>
 
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/channel_selection.h"
 #include "calls/session_machine.h"
-#include "calls/session_slots.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
@@ -24,7 +22,6 @@
 #include "cp/scan/scan_list.h"
 #include "cp/network/trunking_types.h"
 #include "cp/upcalls.h"
-#include "pers/status/sample_queue.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "storage/codeplug_db.h"

@@ -1,6 +1,5 @@
 #include "cp/netscan/net_scan_queries.h"
 
-#include "calls/channel_selection.h"
 #include "calls/session_machine.h"
 #include "core/fatal.h"
 #include "cp/netscan/net_scan.h"

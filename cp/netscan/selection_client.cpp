@@ -1,9 +1,9 @@
 #include "cp/netscan/selection_client.h"
 
 #include "calls/call_requests.h"
-#include "calls/channel_selection.h"
 #include "calls/session_machine.h"
 #include "core/fault_log.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 
 namespace {

@@ -10,8 +10,7 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "cp/network/crypto_validation.h"
-#include "keymgmt/kmm_key_refs.h"
-#include "pers/status/dsp_requests.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
 

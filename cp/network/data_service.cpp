@@ -10,8 +10,8 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/task.h"
+#include "cp/upcalls.h"
 #include "platform/kernel/kernel.h"
-#include "location/services/small_services.h"
 #include "platform/hal/hal.h"
 
 namespace {

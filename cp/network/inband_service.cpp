@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -12,13 +11,10 @@
 #include "cp/core/pdu_checks.h"
 #include "cp/network/network_messages.h"
 #include "cp/network/radio_state.h"
+#include "cp/upcalls.h"
 #include "pers/core/service_result.h"
-#include "pers/services/short_data.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/sibt.h"
-#include "serial_cmd/scp_reports.h"
-#include "serial_cmd/scp_session.h"
-#include "serial_cmd/transparent_mode.h"
 #include "storage/codeplug_db.h"
 
 namespace {

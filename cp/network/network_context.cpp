@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "calls/tx_level_limit.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "calls/short_data.h"
 #include "calls/slots/request_messages.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
@@ -26,9 +25,7 @@
 #include "cp/network/signalling_services.h"
 #include "messages/cp.h"
 #include "cp/upcalls.h"
-#include "pers/pers_cp_services.h"
 #include "pers/status/request_answers.h"
-#include "pers/status/status_event.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/dsp_command.h"

@@ -6,7 +6,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
-#include "pers/pers_cp_services.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "calls/signalling_requests.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -14,8 +13,7 @@
 #include "cp/channel/conv_requests.h"
 #include "cp/network/service_block.h"
 #include "cp/network/service_records.h"
-#include "pers/pers_cp_services.h"
-#include "pers/pers_service_records.h"
+#include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "storage/codeplug_db.h"

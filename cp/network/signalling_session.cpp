@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "calls/channel_selection.h"
-#include "calls/indications.h"
-#include "calls/signalling_requests.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"

@@ -20,7 +20,6 @@
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_scan.h"
 #include "cp/upcalls.h"
-#include "pers/status/sample_queue.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/rf_owner_requests.h"
 #include "radio_hw/rx_mute_arbiter.h"

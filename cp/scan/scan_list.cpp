@@ -8,7 +8,6 @@
 #include "cp/upcalls.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
-#include "ui/lists/zone_lists.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include "cp/upcalls.h"
 
 constexpr uint32_t MMI_SELECTION_ENTRIES = 11;
 
@@ -35,6 +36,3 @@ SelectionBlock* mmi_SelectionBlockGet();
 // Its index and value; 0 without a current head.
 uint32_t mmi_SelectionIndexGet();
 uint32_t mmi_SelectionValueGet();
-
-// One PACKET_DATA record; nothing while that log takes no record.
-void pd_ServiceLogRecord(uint8_t direction, uint16_t length);

@@ -39,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include "cp/upcalls.h"
 
 enum AccConnState : uint32_t {
   ACC_CONN_OFF = 0,
@@ -69,7 +70,6 @@ enum : uint32_t {
   PD_ACC_LOG_CONN_KIND = 12466,  // mode 3: the accessory's operating kind is not 0, 1 or 3 (kind, 0)
 };
 
-void pd_AccConnStart();
 // Posts a connection request (the word is copied).
 void pd_AccConnRequestPost(const uint16_t* kind);
 void pd_AccRestartCommandPost();

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+#include "cp/upcalls.h"
 #include "drivers/upcalls.h"  // GpsFix
 #include "pers/services/data_jobs.h"
 
@@ -57,12 +58,6 @@ void pers_QueueShortData(ShortDataDoneFn done, uint32_t kind, uint8_t longForm, 
 // The standard builder (a DataJobBuilder).
 void pers_BuildShortDataPacket(const GpsFix* fix, const DataJobProgressOps* ops, uint32_t kind, uint8_t longForm,
                                uint8_t hasAddress, const char* addressText);
-// Loads the settings (codeplug instance 1) and resets the sentence query's
-// header; a closed codeplug or a failed read gives the defaults.
-void pers_ShortDataSettingsLoad();
-// A received packet of the location service: 1 taken, 0 not taken. data
-// stays the caller's.
-uint8_t pers_LocationPollReceived(const uint8_t* data, uint32_t length, uint32_t cls, uint32_t subtype);
 // 0x1422: queues the reply the last poll asked for.
 void pers_LocationPollReply();
 // A completion that ignores its result.

@@ -37,8 +37,8 @@
 #pragma once
 
 #include <cstdint>
+#include "cp/upcalls.h"
 
-constexpr uint32_t PERS_DSP_RECORD_A_BYTES = 82;
 constexpr uint32_t PERS_DSP_REPLY_A_BYTES = 4;
 constexpr uint32_t PERS_DSP_REPLY_B_BYTES = 68;
 constexpr uint32_t PERS_DSP_A_IDS = 6;
@@ -49,8 +49,6 @@ constexpr uint32_t PERS_DSP_ID_TEXT_BYTES = 27;
 // a time, so four leaves room to spare.
 constexpr uint32_t PERS_DSP_B_QUEUE = 4;  // 26 characters and the terminating zero
 
-// status 0: loaded; else the DSP's failure status.
-using PersDspHandlerA = void (*)(uint16_t id, uint16_t status);
 // payload: the asked octets (big-endian words); null when the DSP failed.
 using PersDspHandlerB = void (*)(const uint8_t* payload);
 
@@ -68,40 +66,14 @@ enum PersDspLogCode : uint32_t {
   PERS_LOG_WATCHDOG_AT_INIT = 6012,    // the watchdog already running at start-up (last status, 0)
 };
 
-// Request A's record, DSP command 108's block (big-endian words):
-//   OFFSET SIZE FIELD
-//   0      2    id: 0 the receive key, 1 the transmit key, 2..5 the crypto machines
-//   2      2    algorithm id (0x80 clear)
-//   4      2    operation: 0, but for the block machine's slot 4 (0 derive
-//                the key management MAC key, 1 decipher a key item)
-//   6      2    key id
-//   8      8    message indicator (receive: the call's; transmit: the DSP's
-//               random octets)
-//   16     64   key bytes, one per word in its low byte (at most 32)
-//   80     2    key length in bytes (0: no key)
-// Example: id 0, algorithm 0x84, key id 0x0101, indicator 11..18, key {AA BB}:
-//   00 00 00 84 00 00 01 01 11 12 13 14 15 16 17 18 00 AA 00 BB 00 .. 00 00 02
-constexpr uint32_t PERS_DSP_KEY_MAX = 32;
-struct PersDspKeyRecord {
-  uint16_t id;
-  uint16_t algorithm;
-  uint16_t key_id;
-  uint8_t indicator[8];
-  const uint8_t* key;   // the caller's; read only during the call; null: none
-  uint16_t key_length;  // above PERS_DSP_KEY_MAX: a caller's fault, stops the radio
-  uint16_t operation;   // the slot's operation word (0 but for slot 4)
-};
-void pers_DspKeyRecordEncode(const PersDspKeyRecord& r, uint8_t (&out)[PERS_DSP_RECORD_A_BYTES]);
+// Request A's record (PersDspKeyRecord, its layout and its encoder) is
+// declared where the crypto machines use it: cp/upcalls.h.
 
 // Once: sends DSP command 107 and clears the slots; later calls do nothing.
 void pers_DspRequestsInit();
-// record: the 82 bytes of request A, id first (big-endian).
-void pers_RegisterDspHandlerA(const uint8_t* record, PersDspHandlerA handler);
 void pers_RegisterDspHandlerB(const PersDspRecordB* record, PersDspHandlerB handler);
-// The CP task's DSP rows: reply A (4 bytes), reply B (68 bytes), status report.
-void pers_DspReplyA(const uint8_t* record);
-void pers_DspReplyB(const uint8_t* record);
-void pers_DspStatusReport(uint16_t status);
+// Request A's registration and the CP task's DSP rows (reply A, reply B,
+// status report): cp/upcalls.h.
 // out: at least PERS_DSP_ID_TEXT_BYTES; the DSP's 13 words, high byte first,
 // and a zero at out[26].
 void pers_ReadDspIdText(char* out);

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include "cp/upcalls.h"
 
 enum : uint16_t {
   PERS_ANSWER_DONE_B = 0x0C08,
@@ -71,7 +72,3 @@ inline PersRequestAnswer pers_RequestAnswerGet(const uint8_t* msg, uint16_t id) 
   if (pers_RequestAnswerHasValue(id)) std::memcpy(&a.value, msg + PERS_ANSWER_AT_VALUE, sizeof a.value);
   return a;
 }
-
-// Sends one answer of pers_RequestAnswerSize(id) bytes to the PERS task (a
-// plain copy into its ring; pers/status/request_gate.cpp).
-void pers_RequestAnswerSend(uint16_t id, uint8_t slot, uint32_t value);

@@ -29,20 +29,10 @@
 #pragma once
 
 #include <cstdint>
+#include "cp/upcalls.h"
 
-// (context, value, rfEvent, resultCode)
-using SampleDoneFn = void (*)(uint32_t context, uint32_t value, uint8_t rf_event, int32_t result_code);
-
-struct SampleRequest {
-  uint32_t channelKey;  // channel to sample; 0: no RF work
-  uint32_t index;       // tune bandwidth and configuration index
-  uint32_t value;       // configuration value, handed back to done
-  SampleDoneFn done;
-  uint8_t switchRf;     // 1: switch configuration and audio test, wait for an RF event
-  uint8_t prepareDsp;   // 1: DSP command 84 and its answer first
-  uint32_t configKind;  // 0..2
-  uint32_t context;     // first argument of done
-};
+// The measurement request (SampleRequest) is declared where the scans use
+// it: cp/upcalls.h.
 
 enum PersSampleState : uint32_t {
   SAMPLE_IDLE, SAMPLE_PREPARE, SAMPLE_ACQUIRE, SAMPLE_MEASURE, SAMPLE_RELEASE, SAMPLE_RESTORE, SAMPLE_COMPLETE,
@@ -69,13 +59,10 @@ enum PersSampleLog : uint32_t {
 };
 
 void pers_SampleSubmit(const SampleRequest* r);
-// The scanning code's name of pers_SampleSubmit.
-void pers_MeasureRequest(const SampleRequest* r);
+// The scans' name of pers_SampleSubmit (pers_MeasureRequest) and the CP
+// task's DSP rows 57 and 58: cp/upcalls.h.
 bool pers_SampleBusy();
 uint32_t pers_SampleStatusWord();
-// The CP task's DSP rows 57 (ready) and 58 (refused).
-void pers_SampleDspReady();
-void pers_SampleDspRefused();
 // The machine's fatal exit: (state, or -1 when not running; last event).
 [[noreturn]] void pers_EventFsmFatal();
 

@@ -29,6 +29,7 @@
 
 #include "core/msg.h"
 #include "messages/pers.h"
+#include "cp/upcalls.h"
 
 constexpr uint16_t PERS_MSG_STATUS_EVENT = 0x1C5C;
 constexpr uint16_t PERS_MSG_SERVICE_CONTROL = MSG_ID_SERVICE_CONTROL;  // layout: messages/pers.h
@@ -45,17 +46,9 @@ enum : uint32_t {
   PERS_LOG_SERVICE_QUERY = 584,  // a query of category 8, 18 or above 19 (category, 0)
 };
 
-struct PersStatusEventBlock {
-  uint32_t category;
-  uint32_t code;
-  uint8_t qualifier;
-  uint8_t announce;
-  uint8_t pad[2];
-};
-static_assert(sizeof(PersStatusEventBlock) == 12);
+// PersStatusEventBlock: cp/upcalls.h.
 
 void pers_SendStatusEvent(uint32_t category, uint32_t code, uint8_t qualifier, uint8_t announce);
-void pers_PostStatusEvent(const PersStatusEventBlock* block);
 void pers_ServiceOff(TaskMessage* m);
 void pers_ServiceOn(TaskMessage* m);
 void pers_ServiceCheck19(TaskMessage* m);

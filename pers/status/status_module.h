@@ -15,34 +15,15 @@
 #include <cstdint>
 
 #include "cp/network/signalling_services.h"
+#include "cp/upcalls.h"
 
 constexpr uint32_t PERS_STATUS_WORDS = 4;
 constexpr uint32_t PERS_STATUS_PROFILE_VALUES = 9;
 
-// Status mode words.
-uint32_t pers_GetStatusMode();
-uint32_t pers_GetStatusModeAlt();  // the same word through the status query
+// Status mode words (their readers on the CP task: cp/upcalls.h).
 uint32_t pers_IsStatusModeOn();    // 1 while the mode word is non-zero
-uint32_t pers_GetStatusModeSecondary();
 // The module's start: the four words become 0, 1, 0, 1.
 void pers_StatusStateReset();
-
-// The status mode refresh of the channel modes' suspend operations.
-void pers_StatusModeRefresh();
-// The network profile area (nine u16 values); 1 when taken.
-uint32_t pers_StatusProfileSet(const uint16_t* area);
-void pers_StatusCountersSet(uint32_t first, uint32_t second);
-
-// The status records of the conventional activities: whether slot 0 or 1
-// reports the state, and the update at an activity's end (activity kind).
-uint32_t pers_StatusRecordReports(uint32_t slot);
-void pers_StatusRecordsUpdate(uint32_t kind);
-
-// Status service of the signalling services: true when taken.
-bool pers_StatusRequestAccept(uint32_t request);
-void pers_StatusNotify(uint32_t request);
-bool pers_StatusSequenceReport(uint32_t service, const CpCodeSequence* sequence);
-bool pers_StatusSubtype2Set(const Subtype2Area* area);
 
 struct PersStatusModuleView {
   uint32_t words[PERS_STATUS_WORDS];

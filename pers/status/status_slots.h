@@ -17,6 +17,8 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "cp/audio/output_stage.h"  // StatusSlotSummary, its classifier and indication step
+#include "cp/upcalls.h"
 #include "radio_hw/upcalls.h"  // pers_UpdateStatusIndicator
 
 constexpr uint32_t PERS_STATUS_SLOTS = 3;
@@ -36,26 +38,10 @@ struct StatusSlot {
   uint16_t pending;
 };
 
-struct StatusSlotSummary {
-  uint16_t bits;      // OR of the used entries' bits
-  uint8_t any_flag_a;
-  uint8_t any_flag_b;
-};
-
-void pers_StatusSlotsInit();
 uint32_t pers_FindStatusSlot(uint8_t key);  // claims a free entry; a fourth key is fatal
-void pers_SetStatusBits(const TaskMessage* record);
 void pers_SetStatusSlotFlag(const TaskMessage* record);  // kind 0: flag A, 1: flag B
-void pers_SetStatusSlotFlagA(uint8_t value, uint8_t key);
-void pers_SetStatusSlotFlagB(uint8_t value, uint8_t key);
 void pers_GetStatusSlotsSummary(StatusSlotSummary* out);
-void pers_FlushStatusSlots();
 bool pers_StatusSlotsEnabled();
-
-// The CP classifier of the summary (kind 0 release, 1 full on, 2 short burst)
-// and its indication step (the CP output stage module defines both).
-uint32_t cp_RecordClassify(const StatusSlotSummary* summary);
-void cp_StateMachineEventSelect(uint32_t kind);
 
 // ---- Test view -----------------------------------------------------------------
 StatusSlot pers_StatusSlotView(uint32_t index);

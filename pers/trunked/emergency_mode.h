@@ -41,6 +41,7 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "core/msg.h"
 #include "core/msg_forms.h"
+#include "cp/upcalls.h"
 #include "trunking/unit_services_send.h"
 
 constexpr uint16_t PERS_MSG_EMERGENCY_FLAG = 0x1860;
@@ -73,7 +74,6 @@ enum : uint32_t {
 // The flag: 0x1860 to the CP task, stored; on: alert condition 8 cleared and
 // the unit services' group override applied; off: the override removed.
 void pers_SetEmergencyFlag(uint8_t flag);
-uint8_t pers_GetEmergencyFlag();
 uint8_t pers_GetEmergencyToggle();
 // action 0 toggle off, 1 on, 2 inverted, other left. The flag becomes the
 // toggle AND field 0x1C809 of the current network (unit service 6 requested

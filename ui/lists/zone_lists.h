@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "cp/upcalls.h"
 #include "ui/lists/list_cursor.h"
 
 constexpr uint16_t ZONE_NONE = 0xFFFF;
@@ -64,7 +65,6 @@ struct ChannelViewState {
 
 // ---- Zone state ----
 
-uint16_t ui_CurrentZone();
 void ui_ZoneOverrideSet(uint16_t zone);
 // 1 when nothing was selected.
 uint32_t ui_ZoneStep(uint8_t node, uint8_t port, uint8_t up);
