@@ -9,7 +9,9 @@ the one reset list, kBootResets in tests/core/boot_resets.h.
 
 A firmware module (x.cpp beside x.h) needs a reset when
 
-  - x.h declares a start function: a name prefix_...Init or prefix_...Start;
+  - x.h declares a start function: a name prefix_...Init or prefix_...Start
+    (or a folder's upcalls.h declares one that x.cpp defines: a lower layer
+    that starts it declares it there);
   - firmware outside x.cpp calls it (the boot starts the module); and
   - x.cpp keeps what the boot makes: it creates a software timer
     (sys_TimerCreate...) or allocates a heap block (sys_Malloc, sys_Calloc).
@@ -115,6 +117,13 @@ def main():
         for name in set(CALL.findall(text)):
             users.setdefault(name, set()).add(path)
 
+    # Start functions a lower layer calls up into: declared in its upcalls.h.
+    upcall_starts = set()
+    for folder in FIRMWARE:
+        upcalls = root / folder / "upcalls.h"
+        if upcalls.exists():
+            upcall_starts |= set(START.findall(strip(upcalls.read_text(errors="replace"))))
+
     needs = []
     checked = 0
     for path, text in sorted(sources.items()):
@@ -122,6 +131,7 @@ def main():
         if not header.exists() or not KEEPS.search(text):
             continue
         starts = set(START.findall(strip(header.read_text(errors="replace"))))
+        starts |= upcall_starts & set(bodies(text))
         started = any(users.get(s, set()) - {path} for s in starts)
         if not started:
             continue
