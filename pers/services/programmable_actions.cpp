@@ -589,10 +589,10 @@ void pers_HwListenMaskSet(bool on, uint32_t bit) {
 // ---- Handlers --------------------------------------------------------------------------
 
 void pers_ActionMessage1C76(TaskMessage* m) {
-  if (!pers_MessageHas(m, BUTTON_VALUES_AT_ENTRIES)) return;
+  if (!pers_MessageHas(m, 14)) return;
   const uint8_t* in = In(m);
-  const uint32_t n = in[BUTTON_VALUES_AT_COUNT];
-  if (msg_ButtonValuesBytes(n) > m->size) {
+  const uint32_t n = in[12];
+  if (14 + 4 * n > m->size) {
     log_Error(PERS_LOG_ACTION_DESCRIBE_SHORT, HAL_HERE(), n, m->size);
     return;
   }
@@ -606,12 +606,11 @@ void pers_ActionMessage1C76(TaskMessage* m) {
   PutReply(b, in[8], in[9], 2);
   b[12] = static_cast<uint8_t>(described);
   for (uint32_t i = 0; i < described; ++i) {
-    // The head's entry: its tag (the press profile) and the action id.
-    const uint8_t* e = in + msg_ButtonValuesBytes(i);
+    const uint8_t* e = in + 14 + 4 * i;
     uint8_t* out = b + 14 + 8 * i;
-    const uint16_t id = sys_GetBe16(e + BUTTON_VALUES_ENTRY_AT_ID);
+    const uint16_t id = sys_GetBe16(e);
     sys_PutBe16(out, id);
-    out[2] = e[BUTTON_VALUES_ENTRY_AT_TAG];
+    out[2] = e[2];
     const uint16_t r = pers_ActionFindRecord(id);
     if (r == PERS_ACTION_NONE) continue;
     const ActionRecord rec = ReadRecord(r);

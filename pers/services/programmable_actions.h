@@ -18,8 +18,7 @@
 // node and port at 8 and 9, a reply puts them back there). All are copies
 // to the PERS task, which routes them by their address bytes.
 //   Id      Size Fields after the 8-byte head
-//   0x1C76  req  8 node, 9 port; 12 u8 n; 16 n x {u8 tag, u8 0, u16 id}
-//                (messages/pers.h, as the heads send it)
+//   0x1C76  req  8 node, 9 port; 12 u8 n; 14 n x {u16 id, u8 tag, u8 -}
 //   0x1C77  528  8 node, 9 port, 10 node, 11 2; 12 u8 n (at most 64);
 //                14 n x {u16 id, u8 tag, u8 code, u16 param1, u8 param2, u8 0}
 //   0x1C78  req  8 node, 9 port; 12 u16 id; 16 u32 mode (0 run, 1 label); 20 u8

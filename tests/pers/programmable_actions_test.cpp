@@ -442,18 +442,16 @@ TEST_F(ActionsTest, LongestLabel) {
 
 // 0x1C76 describes the listed ids; code 36 also raises the output notice. A
 // request with more than 64 entries gets the first 64 and is logged; one
-// shorter than its count is logged and dropped. The requests are laid out as
-// the heads' button values send them: the count at 12, then from 16 four
-// bytes an entry, {tag (the press profile), 0, u16 id}.
+// shorter than its count is logged and dropped.
 TEST_F(ActionsTest, DescribeRequests) {
   auto describe = [](uint32_t n, uint32_t present) {
-    Msg m{PERS_MSG_ACTION_DESCRIBE, static_cast<uint16_t>(msg_ButtonValuesBytes(present)), {},
-          {{12, static_cast<uint8_t>(n)}}, kReqNode, kReqPort};
+    Msg m{PERS_MSG_ACTION_DESCRIBE, static_cast<uint16_t>(14 + 4 * present), {}, {{12, static_cast<uint8_t>(n)}},
+          kReqNode, kReqPort};
     for (uint32_t i = 0; i < present; ++i) {
       const uint32_t id = i < 3 ? 3 - i : 0x100 + i;  // 3, 2, 1, then ids without records
+      m.bytes.push_back({14 + 4 * i, static_cast<uint8_t>(id >> 8)});
+      m.bytes.push_back({15 + 4 * i, static_cast<uint8_t>(id)});
       m.bytes.push_back({16 + 4 * i, static_cast<uint8_t>(0x40 + i)});
-      m.bytes.push_back({18 + 4 * i, static_cast<uint8_t>(id >> 8)});
-      m.bytes.push_back({19 + 4 * i, static_cast<uint8_t>(id)});
     }
     Request(m);
   };
