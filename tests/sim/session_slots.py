@@ -67,8 +67,15 @@ On the P25 conventional channel, the air's datagram while the radio
 receives a voice call reaches the device in transparent mode and is
 acknowledged; the call goes on.
 
-No voice goes on the air for either (no "transmitting channel" line), and
-the radio neither stops nor restarts.
+On the analog channel of power-up entry 0 set up as a sequential tone
+channel (SEQ_TONE below), a received tone call that matches a stored
+sequence asks for an answer: the radio sends its automatic status through
+the session slots as the channel's in-band data ("air tones 123" ->
+"kr5100: inband sent 3 bytes 010000"); that one keys the transmitter, as
+in-band data does.
+
+No voice goes on the air for the texts and statuses (no "transmitting
+channel" line), and the radio neither stops nor restarts.
 """
 import os
 import re
