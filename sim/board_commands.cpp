@@ -363,6 +363,18 @@ bool HexOctets(std::string_view hex, size_t max, std::vector<uint8_t>* octets) {
   return true;
 }
 
+// One sequence of sequential tones on the carrier: one hex digit a symbol.
+std::string AirTones(std::string_view hex) {
+  std::vector<uint8_t> symbols;
+  if (hex.size() > CONV_AIR_TONES_MAX) return "bad air tones";
+  for (char c : hex) {
+    uint32_t v = 0;
+    if (!Digits(std::string_view(&c, 1), 16, 1, 16, &v)) return "bad air tones";
+    symbols.push_back(static_cast<uint8_t>(v));
+  }
+  return board_ConvAirTones(symbols) ? "ok" : "bad air tones: no carrier";
+}
+
 // A confirmed datagram from the air to the radio's own link id: the SAP
 // (decimal, 0..63) and 1..100 octets as hex digits (a board line holds 256
 // characters).
@@ -406,6 +418,7 @@ std::string Air(const std::string_view* w, size_t count) {
     return "ok";
   }
   if (count == 3 && w[1] == "inband") return AirInband(w[2]);
+  if (count == 3 && w[1] == "tones") return AirTones(w[2]);
   if (count == 4 && w[1] == "data" && w[2] == "silence" && (w[3] == "on" || w[3] == "off")) {
     board_ConvAirDataSilence(w[3] == "on");
     return "ok";

@@ -49,6 +49,8 @@ struct Override {
   uint16_t record;
   uint32_t number;
   uint8_t instance = 1;
+  bool is_array = false;         // a word array: words replace the row's value
+  std::vector<uint32_t> words{};
 };
 
 std::vector<Override> g_fields;  // --codeplug-field, in the order given
@@ -101,6 +103,13 @@ uint32_t BuildWithOptions(const std::vector<Override>& overrides) {
       for (FcValue& v : values) {
         if (v.id != o.id || v.record != o.record) continue;
         v.number = o.number;
+        if (o.is_array) {
+          v.number = 0;
+          v.words = o.words.data();
+          v.length = static_cast<uint16_t>(o.words.size());
+          v.text = o.words.empty() ? "" : nullptr;
+          v.bytes = nullptr;
+        }
         found = true;
       }
       if (!found) {
@@ -140,6 +149,9 @@ void sim_FactoryCodeplugOtapServer(int port) { g_otap_port = port; }
 void sim_FactoryCodeplugLocationReporting(uint32_t seconds) { g_location_seconds = seconds; }
 void sim_FactoryCodeplugField(uint8_t instance, uint32_t id, uint16_t record, uint32_t number) {
   g_fields.push_back({id, record, number, instance});
+}
+void sim_FactoryCodeplugArray(uint8_t instance, uint32_t id, uint16_t record, const std::vector<uint32_t>& words) {
+  g_fields.push_back({id, record, 0, instance, true, words});
 }
 
 SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv, bool* written) {

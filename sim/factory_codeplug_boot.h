@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 enum class SimFactoryCodeplug {
   kReady,    // made, or nothing to make
@@ -52,6 +53,8 @@ void sim_FactoryCodeplugLocationReporting(uint32_t seconds);
 // (--codeplug-field): set after the options above, so it has the last word.
 // A field the factory instance lacks fails the generator.
 void sim_FactoryCodeplugField(uint8_t instance, uint32_t id, uint16_t record, uint32_t number);
+// The same for a word array field (counted or fixed): its words replaced.
+void sim_FactoryCodeplugArray(uint8_t instance, uint32_t id, uint16_t record, const std::vector<uint32_t>& words);
 // In the simulator at power-up, before anything is attached: runs the
 // generator image and waits for it; *written tells whether it made a
 // codeplug (false: the radio's was kept).

@@ -86,8 +86,11 @@ struct CodeplugField {
   uint32_t id;
   uint16_t record;
   uint32_t value;
+  bool is_array;                // VALUE given as [w,w,...]
+  std::vector<uint32_t> words;  // its words
 };
 constexpr size_t kCodeplugFieldsMax = 16;
+constexpr size_t kCodeplugWordsMax = 64;  // the longest word array of the schema
 
 struct Options {
   std::string state_dir = "./kr5100-state";
@@ -176,8 +179,11 @@ void Usage(FILE* out) {
           "                     'air carrier on [tone <tenths of Hz>]', 'air carrier off' (a\n"
           "                     carrier on the receiver's frequency), 'air voice <group>\n"
           "                     <unit> <superframes> [nac <hex>]' (P25 voice there at air time),\n"
-          "                     'air data send <sap> <hex octets>' (a confirmed P25 datagram to\n"
-          "                     the radio's own link id, 1..100 octets), 'air data silence\n"
+          "                     'air tones <hex symbols>' (one sequence of 1..13 sequential\n"
+          "                     tones on the carrier, one hex digit a tone, as the DSP's tone\n"
+          "                     decoder reports them), 'air data send <sap> <hex octets>' (a\n"
+          "                     confirmed P25 datagram to the radio's own link id, 1..100\n"
+          "                     octets), 'air data silence\n"
           "                     on|off' (the air's confirmed packets go unanswered); without\n"
           "                     --p25-site the air hears the radio's P25 data and prints\n"
           "                     'kr5100: air heard data from <llid> sap <s> octets <hex> at <t> s'\n"
@@ -346,15 +352,17 @@ void Usage(FILE* out) {
           "                     field ID (hexadecimal) of record RECORD (decimal) of\n"
           "                     instance I (0..3; without 'I:' instance 1), after the\n"
           "                     options above: '2:0x20E01.2=1' sets field 0x20E01 of\n"
-          "                     instance 2's record 2; a test fixture for values the\n"
-          "                     factory lacks (at most %zu, repeat the option; a field the\n"
+          "                     instance 2's record 2; VALUE '[w,w,...]' (decimal words)\n"
+          "                     fills a word array field ('[]' empties it, at most %zu\n"
+          "                     words); a test fixture for values the factory lacks (at\n"
+          "                     most %zu, repeat the option; a field the\n"
           "                     factory's instance has not exits 1)\n"
           "  --print-faults     at each boot's end, print every fault-log entry of the boot:\n"
           "                     'kr5100: fault <line> pc 0x<code word> aux <a> <b> at <t> s'\n"
           "Always printed: 'kr5100: text missing text|label|title <id>' each time a screen\n"
           "fetches a text, soft-key label or title the codeplug lacks (the screen shows\n"
           "its marker, \"Err3\", \"Err4\" or \"Err2 \"); a factory radio prints none.\n",
-          SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT, kCodeplugFieldsMax);
+          SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT, kCodeplugWordsMax, kCodeplugFieldsMax);
 }
 
 // Plain decimal text: digits, with fraction also one '.' between digits.
@@ -413,7 +421,22 @@ bool ParseCodeplugField(const char* v, CodeplugField* f) {
   const std::string number = ok ? t.substr(eq + 1) : "";
   ok = ok && PlainHex(t.substr(2, dot - 2).c_str(), 5, &id) && PlainDecimal(record.c_str(), false) &&
        record.size() <= 5 && strtoul(record.c_str(), nullptr, 10) <= 0xFFFF;
-  if (ok && number.rfind("0x", 0) == 0) {
+  std::vector<uint32_t> words;
+  const bool is_array = ok && number.size() >= 2 && number.front() == '[' && number.back() == ']';
+  if (is_array) {
+    // Decimal words, comma-separated; "[]" is an empty array.
+    const std::string list = number.substr(1, number.size() - 2);
+    size_t at = 0;
+    while (ok && !list.empty()) {
+      const size_t comma = std::min(list.find(',', at), list.size());
+      const std::string w = list.substr(at, comma - at);
+      ok = PlainDecimal(w.c_str(), false) && w.size() <= 10 && strtoull(w.c_str(), nullptr, 10) <= 0xFFFFFFFFull &&
+           words.size() < kCodeplugWordsMax;
+      if (ok) words.push_back(static_cast<uint32_t>(strtoull(w.c_str(), nullptr, 10)));
+      if (comma == list.size()) break;
+      at = comma + 1;
+    }
+  } else if (ok && number.rfind("0x", 0) == 0) {
     ok = PlainHex(number.c_str() + 2, 8, &value);
   } else if (ok) {
     ok = PlainDecimal(number.c_str(), false) && number.size() <= 10 &&
@@ -424,7 +447,7 @@ bool ParseCodeplugField(const char* v, CodeplugField* f) {
     fprintf(stderr, "kr5100: bad --codeplug-field value '%s' ([I:]0xID.RECORD=VALUE, I 0..3)\n", v);
     return false;
   }
-  *f = {instance, id, static_cast<uint16_t>(strtoul(record.c_str(), nullptr, 10)), value};
+  *f = {instance, id, static_cast<uint16_t>(strtoul(record.c_str(), nullptr, 10)), value, is_array, words};
   return true;
 }
 
@@ -807,7 +830,12 @@ int main(int argc, char** argv) {
     sim_FactoryCodeplugAccessory(opt.accessory);
     sim_FactoryCodeplugOtapServer(opt.otap_server);
     sim_FactoryCodeplugLocationReporting(opt.location_reporting_s);
-    for (const CodeplugField& f : opt.codeplug_fields) sim_FactoryCodeplugField(f.instance, f.id, f.record, f.value);
+    for (const CodeplugField& f : opt.codeplug_fields) {
+      if (f.is_array)
+        sim_FactoryCodeplugArray(f.instance, f.id, f.record, f.words);
+      else
+        sim_FactoryCodeplugField(f.instance, f.id, f.record, f.value);
+    }
     const int rc = Simulate(opt, argv);
     return sim_StopSignal() != 0 ? SIM_FACTORY_EXIT_STOPPED : rc;
   }

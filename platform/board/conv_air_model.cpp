@@ -19,6 +19,9 @@ namespace {
 constexpr uint32_t kFrameMs = 180;
 constexpr int64_t kToleranceHz = 50;
 constexpr uint16_t kDspSignalEnded = 46;
+constexpr uint16_t kDspToneSymbol = 10;
+constexpr uint16_t kDspToneEnd = 11;
+constexpr uint8_t kToneSymbolMax = 15;
 
 struct Voice {
   bool playing = false;
@@ -146,6 +149,19 @@ void board_ConvAirCarrierOff() {
   g.carrier_hz = 0;
   board_DspSetAirTone(0);
   board_DspSetSquelch(false);
+}
+
+bool board_ConvAirTones(const std::vector<uint8_t>& symbols) {
+  if (g.carrier_hz == 0 || !Here(g.carrier_hz) || symbols.empty() || symbols.size() > CONV_AIR_TONES_MAX) return false;
+  for (uint8_t s : symbols)
+    if (s > kToneSymbolMax) return false;
+  for (uint8_t s : symbols) {
+    const uint8_t word[2] = {0, s};
+    board_DspInjectUnsolicited(kDspToneSymbol, word, sizeof word);
+  }
+  const uint8_t end[2] = {0, 0};
+  board_DspInjectUnsolicited(kDspToneEnd, end, sizeof end);
+  return true;
 }
 
 void board_ConvAirVoice(uint16_t group, uint32_t source, uint32_t superframes, uint16_t nac) {

@@ -22,6 +22,10 @@
 //     a packet the model sent) is heard with its response octet.
 //     board_ConvAirDataSend puts a confirmed datagram to a link id on the
 //     air the same way.
+//   - sequential tones on the carrier: board_ConvAirTones has the DSP's
+//     tone decoder report each symbol of one sequence (message 10, the
+//     symbol as a u16) and then its end (message 11), as the tones are
+//     heard; only while the carrier is on the receiver's frequency.
 // Written from the air formats alone (frames of the P25 site model); board
 // models only. A reboot forgets a voice still playing.
 #pragma once
@@ -38,6 +42,11 @@ void board_ConvAirVoice(uint16_t group, uint32_t source, uint32_t superframes, u
 // Voice frames handed to the receiver so far (all voices).
 uint32_t board_ConvAirVoiceFrames();
 void board_ConvAirReset();
+constexpr uint32_t CONV_AIR_TONES_MAX = 13;  // symbols in one sequence
+// One sequence of tone symbols (0..15) on the carrier; false (nothing
+// heard) without a carrier where the receiver listens, with no symbols,
+// more than CONV_AIR_TONES_MAX or a symbol above 15.
+bool board_ConvAirTones(const std::vector<uint8_t>& symbols);
 
 struct ConvAirHeardData {
   uint32_t ms;            // model time

@@ -67,8 +67,15 @@ On the P25 conventional channel, the air's datagram while the radio
 receives a voice call reaches the device in transparent mode and is
 acknowledged; the call goes on.
 
-No voice goes on the air for either (no "transmitting channel" line), and
-the radio neither stops nor restarts.
+On the analog channel of power-up entry 0 set up as a sequential tone
+channel (SEQ_TONE below), a received tone call that matches a stored
+sequence asks for an answer: the radio sends its automatic status through
+the session slots as the channel's in-band data ("air tones 123" ->
+"kr5100: inband sent 3 bytes 010000"); that one keys the transmitter, as
+in-band data does.
+
+No voice goes on the air for the texts and statuses (no "transmitting
+channel" line), and the radio neither stops nor restarts.
 """
 import os
 import re
@@ -154,14 +161,19 @@ def read_until(sock, want, sim):
     return got
 
 
-def board_lines(base, line, sim):
-    """One board control line and the lines of its answer before its ok
-    (which may carry a value: "ok <crc32>"). One connection per run, kept
-    by its Sim (the line takes one client at a time; a new connection for
-    each line was reset now and then)."""
+def board_file(base, sim):
+    """The board control line's connection: one per run, kept by its Sim
+    (the line takes one client at a time; a new connection for each line
+    was reset now and then)."""
     if getattr(sim, "board_file", None) is None:
         sim.board_file = socket.create_connection(("127.0.0.1", base + 20), timeout=10).makefile("rw")
-    f = sim.board_file
+    return sim.board_file
+
+
+def board_answer(base, line, sim):
+    """One board control line: the lines of its answer, the last its ok
+    (which may carry a value: "ok <crc32>") or its refusal ("bad ...")."""
+    f = board_file(base, sim)
     f.write(line + "\n")
     f.flush()
     lines = []
@@ -170,6 +182,12 @@ def board_lines(base, line, sim):
         if not got:
             fail("board line %r: the line closed after %r" % (line, lines), sim.text())
         lines.append(got.rstrip("\n"))
+    return lines
+
+
+def board_lines(base, line, sim):
+    """One board control line and the lines of its answer before its ok."""
+    lines = board_answer(base, line, sim)
     if not lines[-1].startswith("ok"):
         fail("board line %r answered %r" % (line, lines), sim.text())
     return lines[:-1]
@@ -815,6 +833,60 @@ def conventional_cancel_in_text(state_root):
     no_voice_no_stop("c2 in a text", sim)
 
 
+# The analog channel of power-up entry 0 as a sequential tone channel whose
+# matched call asks for the automatic status: network 0 of sub-type 1 (its
+# IO service layer's sequential tone decoder); its tone system's template
+# three called-identity tones (0x11D02 of system 0) and the stored sequence
+# of kind 1 "1 2 3" (0x11D03), so the call 1 2 3 matches it exactly (class
+# 1, result code 1: an answer asked for in mode 1); the network's code entry
+# for the call's source (table 0x120 row 0) flagged, so the received status
+# is submitted; the channel's acceptance of mode-1 answers (0x1050C); the
+# network's message display (0x11522) with sub-kind 3 shown (0x11516).
+SEQ_TONE = ["--power-up-entry", "0",
+            "--codeplug-field", "0x11527.0=1",
+            "--codeplug-field", "0x11D02.0=[0,0,0]",
+            "--codeplug-field", "0x11D03.0=[1,2,3]",
+            "--codeplug-field", "0x12003.0=1",
+            "--codeplug-field", "0x1050C.0=1",
+            "--codeplug-field", "0x11522.0=1",
+            "--codeplug-field", "0x11516.0=1"]
+INBAND_SENT = r"^kr5100: inband sent (\d+) bytes ([0-9A-F]*)$"
+
+
+def automatic_status_on_tones(state_root):
+    """A received sequential tone call that asks for an answer has the radio
+    send its automatic status: with a carrier on the analog channel ("air
+    tones" needs one: "bad air tones: no carrier" without), the tones 1 2 3
+    match the stored sequence, and the radio's automatic status goes out through the
+    session slots as the channel's in-band data (the network has no tone
+    status of its own): the kind 1 and record 0 octets "010000" that the
+    DSP's in-band sender puts on the air ("kr5100: inband sent 3 bytes
+    010000"), once, and the radio listens again."""
+    base = pick_base()
+    sim = Sim(base, os.path.join(state_root, "tones"), SEQ_TONE, run_for=12)
+    sock = connect(base, sim)
+    sim.wait_match(r"^kr5100: boot 1: tasks released$")
+    answer = board_answer(base, "air tones 123", sim)[-1]
+    if answer != "bad air tones: no carrier":
+        fail("tones without a carrier answered %r" % answer, sim.text())
+    board(base, "air carrier on", sim)
+    sim.wait_match(r"^kr5100: receiving channel 0 on ")
+    board(base, "air tones 123", sim)
+    sent = sim.wait_match(INBAND_SENT, timeout=10)
+    if sent.groups() != ("3", "010000"):
+        fail("the automatic status went out as %r" % sent.group(0), sim.text())
+    # The transmission ends and the receiver listens again.
+    sim.wait_match(r"^kr5100: transmit end at .*\n(.*\n)*kr5100: receiving channel 0 on ", timeout=10)
+    sock.close()
+    sim.stop()
+    out = sim.text()
+    if len(re.findall(INBAND_SENT, out, re.M)) != 1:
+        fail("the automatic status went out more than once", out)
+    if re.search(r"^kr5100: (fatal:|reset:)", out, re.M):
+        fail("tones: the radio stopped or restarted", out)
+    return "automatic status on tones"
+
+
 def conventional_cases(state_root):
     conv, conv_s = conventional_text(state_root)
     conventional_confirmed(state_root, False)
@@ -838,8 +910,9 @@ def main():
         received = trunked_received(state_root)
         in_call = trunked_received_in_call(state_root)
         early = early_notice_and_start_notice(state_root)
-        print("session slots: ok (conventional %s, %.2f s; trunked: %s; %s; %s; %s; %s)" %
-              (conv, conv_s, text, status, received, in_call, early))
+        tones = automatic_status_on_tones(state_root)
+        print("session slots: ok (conventional %s, %.2f s; trunked: %s; %s; %s; %s; %s; %s)" %
+              (conv, conv_s, text, status, received, in_call, early, tones))
     finally:
         shutil.rmtree(state_root, ignore_errors=True)
 
